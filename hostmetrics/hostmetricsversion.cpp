@@ -1,0 +1,10 @@
+#include "hostmetrics/hostmetricsversion.h"
+
+namespace hm {
+
+const char *libraryVersion()
+{
+    return "1.0.0";
+}
+
+} // namespace hm
