@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files outside its own folder. Every path derives from
+// Qt's writable application-data location, so tests can move it with XDG_DATA_HOME.
+class AppFolders
+{
+public:
+    static QString organisationName() { return QStringLiteral("Kelvanto"); }
+    static QString productVersion() { return QStringLiteral("1.0.0"); }
+
+    // Application-data location without its application component (and without the
+    // organisation component when one is set).
+    static QString roamingRoot();
+    // roamingRoot/Kelvanto/Kestrel/log, native separators.
+    static QString logFolder();
+    static QString mainLogFile();
+    static QString deviceLogFile();
+    // Application-data location cut at the application name, then Kelvanto/<name>.
+    static QString programDataFolder();
+    static QString dumpFolder();
+    // The operator's own settings (alarm page), application-data location + "/Config.ini".
+    static QString userSettingsFile();
+    // Folder for small writable run-time files when the program folder is read-only.
+    static QString runtimeFolder();
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "datamodel/inforofconfig.h"
+
+#include <QObject>
+#include <condition_variable>
+#include <mutex>
+
+// Process-wide holder of the program's data models, created on first use and never
+// destroyed. The members are not guarded as a whole: each model says who touches it.
+class ControlDataModel : public QObject
+{
+    Q_OBJECT
+public:
+    static ControlDataModel *instance();
+
+    // Device-link lock: a host-alarm reporter waits for linkBusy == 0 and sets it to
+    // -1 while it samples and sends; whoever releases the link sets it back to 0 under
+    // linkMutex and notifies linkFree.
+    std::mutex linkMutex;
+    std::condition_variable linkFree;
+    int linkBusy = 0;
+
+    // Program configuration, read once when this holder is first used.
+    InforOfConfig inforOfConfig;
+
+    // Marks the link free and wakes one waiter.
+    void releaseLink();
+
+private:
+    ControlDataModel();
+};

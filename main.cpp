@@ -1,0 +1,100 @@
+// Entry point: the start sequence of the program, in order.
+#include "appfolders.h"
+#include "datamodel/controldatamodel.h"
+#include "languagetable.h"
+#include "localcontrolclient.h"
+#include "logsetup.h"
+#include "markerfile.h"
+#include "platform/autostart.h"
+#include "platform/kvexceptionhandler.h"
+#include "platform/singleinstance.h"
+#include "widgets/widget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSettings>
+
+namespace {
+
+const QString instanceMutexName = QStringLiteral("['{EFEB2EF6-F8E0-AE44-BABE-1BBEF2C7FD56}']");
+
+// Second start: ask the running instance to show itself, then stamp the marker file,
+// which the running instance watches as a second way in.
+int runSecondInstance()
+{
+    const LocalControlClient::Outcome outcome = LocalControlClient::requestShow();
+    if (!outcome.connected) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrel"), languageTable().zhSoftwareRunningTip,
+                        QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+    }
+    MarkerFile::stamp(MarkerFile::path());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // 1. Application object; closing the window hides it to the tray.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // 2. Logging.
+    LogSetup::init();
+
+    // 3-4. Program data folder and crash handler.
+    QDir().mkpath(AppFolders::programDataFolder());
+    const auto crashHandler =
+        KVExceptionHandler::install(AppFolders::dumpFolder(), AppFolders::productVersion(), QString(), 0,
+                                    AppFolders::organisationName(), &LogSetup::crashBanner);
+
+    // 5. Start with the session, hidden in the tray; failures are not reported.
+    Autostart::write(QDir::toNativeSeparators(QApplication::applicationFilePath()));
+
+    // 6-7. Window icon from the program folder, which becomes the current directory.
+    const QString programFolder = QApplication::applicationDirPath();
+    const QIcon windowIcon(QDir(programFolder).filePath(QStringLiteral("Kestrel.ico")));
+    QApplication::setWindowIcon(windowIcon);
+    QDir::setCurrent(programFolder);
+
+    // 8. Language texts.
+    auto *config = new QSettings(QStringLiteral("./Config/Config.ini"), QSettings::IniFormat);
+    const QString language = config->value(QStringLiteral("OptLan/language")).toString();
+    languageTable().fill(LanguageTable::load(LanguageTable::fileForLanguage(language)));
+
+    // 9. Single instance.
+    SingleInstance instance(instanceMutexName);
+    if (!instance.acquire()) {
+        delete config;
+        return runSecondInstance();
+    }
+
+    // 10. First instance.
+    delete config;
+    ControlDataModel::instance();
+    Widget window(MarkerFile::path());
+    window.setWindowIcon(windowIcon);
+    window.setWindowTitle(QStringLiteral("Kestrel"));
+    window.setFixedSize(901, 551);
+    window.setStyleSheet(QStringLiteral("background-color:rgb(38,38,38)"));
+
+    // The house font is a Windows font; on other systems it falls back to a CJK-capable
+    // family so Chinese texts render.
+    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
+    QFont font = QApplication::font();
+    font.setPointSize(11);
+    font.setFamily(QStringLiteral("Microsoft YaHei"));
+    QApplication::setFont(font);
+
+    window.show();
+    if (argc > 1 && argv[1][0] == '1')
+        window.hide();
+    return app.exec();
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the non-GUI tests with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# second build folder and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_GUI=OFF -DKESTREL_BENCH=OFF -DKESTREL_SANITIZE=ON
+cmake --build build-asan -j"${JOBS:-$(nproc)}" --target kestrel_tests
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir build-asan -L core --output-on-failure --timeout 300 -j"${JOBS:-$(nproc)}"

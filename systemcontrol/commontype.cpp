@@ -1,0 +1,7 @@
+#include "systemcontrol/commontype.h"
+
+void CommonType::registerMetaTypes()
+{
+    qRegisterMetaType<CommonType::ST_CmdType>("CommonType::ST_CmdType");
+    qRegisterMetaType<CommonType::SubProgramType>("CommonType::SubProgramType");
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// Outcome record of ResultModel::signal_ResultModel_Changed. The fields named
+// carried* travel with the record but nothing in the program reads them.
+struct ST_ResultData
+{
+    int resultType = 0;
+    bool carriedFlag = false;
+    QString message;
+    int carriedInt = 0;
+    qint64 carriedLong = 0;
+    int carriedIndex = -1;
+    bool resetSucceeded = true;
+    bool timedOut = false;
+    QString portName;
+    bool carriedFlag2 = false;
+    bool replySeen = false;
+    bool compareFlag = false;
+};
+
+Q_DECLARE_METATYPE(ST_ResultData)
+
+// Result codes carried in ST_ResultData::resultType.
+namespace ResultCode {
+constexpr int SelfCheck = 2;
+constexpr int Handshake = 3;
+constexpr int PortOpened = 4;
+constexpr int UpgradeFinished = 6;
+constexpr int AdapterOrProbe = 7;
+constexpr int OutputSetting = 9;
+constexpr int ConnectFinished = 11;
+constexpr int NoSerialPort = 14;
+} // namespace ResultCode
