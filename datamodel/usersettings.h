@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+// The operator's alarm choices in the user settings file (AppFolders::userSettingsFile(),
+// INI). Open one for a single use and let it go: the main window writes the alarm page's
+// values through it, the host-alarm reporters read them in every cycle. Each user owns its
+// own object, so reporter threads and the GUI thread never share one. Written values are
+// flushed to disk at the latest when the object is released.
+class UserSettings
+{
+public:
+    enum class Measure
+    {
+        Cpu,
+        Gpu,
+        Memory
+    };
+
+    struct Alarm
+    {
+        bool check = false; // whether the measure is reported
+        int normal = 0;     // first-level threshold, percent
+        int level = 0;      // second-level threshold, percent
+    };
+
+    UserSettings();
+    // Tests and tools point it at another file.
+    explicit UserSettings(const QString &filePath);
+    ~UserSettings();
+
+    UserSettings(const UserSettings &) = delete;
+    UserSettings &operator=(const UserSettings &) = delete;
+
+    QString filePath() const { return m_settings.fileName(); }
+
+    // Missing keys read as false / 0.
+    bool check(Measure measure) const;
+    int normal(Measure measure) const;
+    int level(Measure measure) const;
+    Alarm alarm(Measure measure) const;
+
+    void setCheck(Measure measure, bool check);
+    void setNormal(Measure measure, int percent);
+    void setLevel(Measure measure, int percent);
+    void setAlarm(Measure measure, const Alarm &alarm);
+
+    // Writes pending values to disk; false (and a log line) when the file could not be
+    // written.
+    bool sync();
+
+    // INI group of a measure: "CPU", "GPU", "Memory".
+    static QString group(Measure measure);
+
+private:
+    static QString key(Measure measure, const char *name);
+
+    QSettings m_settings;
+    bool m_pending = false; // values set since the last sync
+};
