@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QLockFile>
 #include <QRegularExpression>
