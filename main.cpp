@@ -27,8 +27,9 @@ int runSecondInstance()
 {
     const LocalControlClient::Outcome outcome = LocalControlClient::requestShow();
     if (!outcome.connected) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrel"), languageTable().zhSoftwareRunningTip,
-                        QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrel"),
+                        languageTable().zhSoftwareRunningTip, QMessageBox::NoButton, nullptr,
+                        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.exec();
     }

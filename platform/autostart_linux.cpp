@@ -27,7 +27,8 @@ QString Autostart::execLine(const QString &programPath)
     if (needsQuotes) {
         QString quoted;
         for (const QChar c : programPath) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\'))
                 quoted += QLatin1Char('\\');
             quoted += c;
         }

@@ -10,7 +10,8 @@ class CommonType : public QObject
 {
     Q_OBJECT
 public:
-    enum SubProgramType {
+    enum SubProgramType
+    {
         MCU = 0,
         FPGA = 1,
         IC1 = 2,

@@ -28,4 +28,5 @@ ResultModel::ResultModel()
     qRegisterMetaType<ST_UpgradeProcessData>("ST_UpgradeProcessData");
     // Receivers of the relay signals get tags and frames through queued connections.
     CommonType::registerMetaTypes();
+    DataframePackge::registerCustomType();
 }

@@ -5,10 +5,10 @@
 // Progress record of ResultModel::signal_Processing_Changed.
 struct ST_UpgradeProcessData
 {
-    double percent = 0;   // whole numbers 0..100
+    double percent = 0; // whole numbers 0..100
     int slot = -1;
     int cardType = 0;
-    int partType = 12;    // a CommonType::SubProgramType, Unknow by default
+    int partType = 12; // a CommonType::SubProgramType, Unknow by default
     bool progressFlag = false;
     bool fromCaptureTree = false;
 };

@@ -14,7 +14,7 @@ QStringList FileSystemWatcher::entriesOf(const QString &directory)
 
 void FileSystemWatcher::addWatchPath(const QString &path)
 {
-    qDebug() << QStringLiteral("Add to watch: %1").arg(path);
+    qDebug().noquote() << QStringLiteral("Add to watch: %1").arg(path);
     // Unique connections: watching a second path must not double every notification.
     connect(&m_watcher, SIGNAL(directoryChanged(QString)), this, SLOT(directoryUpdated(QString)),
             Qt::UniqueConnection);
@@ -27,7 +27,7 @@ void FileSystemWatcher::addWatchPath(const QString &path)
 
 void FileSystemWatcher::directoryUpdated(const QString &path)
 {
-    qDebug() << QStringLiteral("Directory updated: %1").arg(path);
+    qDebug().noquote() << QStringLiteral("Directory updated: %1").arg(path);
 
     const QStringList current = entriesOf(path);
     const QStringList previous = m_currentContents.value(path);
@@ -44,18 +44,20 @@ void FileSystemWatcher::directoryUpdated(const QString &path)
 
     if (!addedNames.isEmpty() && !deletedNames.isEmpty()) {
         if (addedNames.size() == 1 && deletedNames.size() == 1)
-            qDebug() << QStringLiteral("File Renamed from %1 to %2").arg(deletedNames.first(), addedNames.first());
+            qDebug().noquote()
+                << QStringLiteral("File Renamed from %1 to %2").arg(deletedNames.first(), addedNames.first());
         return;
     }
     if (!addedNames.isEmpty())
-        qDebug() << "New Files/Dirs added: " << addedNames;
+        qDebug().noquote() << "New Files/Dirs added: " + addedNames.join(QStringLiteral(", "));
     if (!deletedNames.isEmpty())
-        qDebug() << "Files/Dirs deleted: " << deletedNames;
+        qDebug().noquote() << "Files/Dirs deleted: " + deletedNames.join(QStringLiteral(", "));
 }
 
 void FileSystemWatcher::fileUpdated(const QString &path)
 {
     const QFileInfo file(path);
-    qDebug() << QStringLiteral("The file %1 at path %2 is updated").arg(file.fileName(), file.absolutePath());
+    qDebug().noquote()
+        << QStringLiteral("The file %1 at path %2 is updated").arg(file.fileName(), file.absolutePath());
     emit signalFileChange();
 }

@@ -26,7 +26,7 @@ protected:
         client.write(request);
         client.flush();
         QByteArray reply;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 reply += client.readAll();
                 return !reply.isEmpty();
@@ -108,7 +108,8 @@ TEST(LocalControlClientTest, NoServerMeansNotConnected)
         ASSERT_TRUE(probe.listen(0));
         port = probe.serverPort();
     }
-    const LocalControlClient::Outcome outcome = LocalControlClient::requestShow(port, QHostAddress::LocalHost, 2000);
+    const LocalControlClient::Outcome outcome =
+        LocalControlClient::requestShow(port, QHostAddress::LocalHost, 2000);
     EXPECT_FALSE(outcome.connected);
     EXPECT_TRUE(outcome.reply.isEmpty());
 }

@@ -29,7 +29,8 @@ TEST(MarkerFileTest, StampCreatesAMissingFile)
     const QString path = dir.filePath("flag.txt");
     ASSERT_TRUE(MarkerFile::stamp(path));
     const QString text = QString::fromUtf8(readAll(path));
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d{3} \S+\n$)").match(text).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d{3} \S+\n$)").match(text).hasMatch())
         << text.toStdString();
 }
 

@@ -1,9 +1,12 @@
-// Test entry for the GUI tests: a QApplication (offscreen platform under ctest).
+// Test entry for the GUI tests: a QApplication on the offscreen platform unless the
+// caller chose another one (QT_QPA_PLATFORM=xcb under Xvfb, say).
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -31,8 +31,9 @@ TEST(SharedRecordsTest, DefaultsAreTheDocumentedOnes)
 TEST(SharedRecordsTest, MetaTypesAreRegisteredUnderTheirNames)
 {
     ResultModel::instance();
-    for (const char *name : {"ST_ResultData", "ST_UpgradeProcessData", "CommonType::ST_CmdType",
-                             "CommonType::SubProgramType", "UnPackgePara", "UnPackgePara&", "FrameBodyHead"}) {
+    for (const char *name :
+         {"ST_ResultData", "ST_UpgradeProcessData", "CommonType::ST_CmdType", "CommonType::SubProgramType",
+          "UnPackgePara", "UnPackgePara&", "FrameBodyHead"}) {
         EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
     }
 }
@@ -53,19 +54,21 @@ TEST(ResultModelTest, RecordsCrossThreadsIntact)
     CommonType::ST_CmdType tag;
     QByteArray bytes;
     int calls = 0;
-    QObject::connect(hub, &ResultModel::signal_ResultModel_Changed, &receiver,
-                     [&](bool, ST_ResultData r) {
-                         received = r;
-                         ++calls;
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(hub, &ResultModel::signal_ReceiveData_changed, &receiver,
-                     [&](CommonType::ST_CmdType t, QByteArray b) {
-                         tag = t;
-                         bytes = b;
-                         ++calls;
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        hub, &ResultModel::signal_ResultModel_Changed, &receiver,
+        [&](bool, ST_ResultData r) {
+            received = r;
+            ++calls;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        hub, &ResultModel::signal_ReceiveData_changed, &receiver,
+        [&](CommonType::ST_CmdType t, QByteArray b) {
+            tag = t;
+            bytes = b;
+            ++calls;
+        },
+        Qt::QueuedConnection);
 
     QThread *worker = QThread::create([hub] {
         ST_ResultData r;

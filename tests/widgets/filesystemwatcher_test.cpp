@@ -25,7 +25,7 @@ protected:
     // change lines it logged.
     QStringList changeLines()
     {
-        QTest::qWaitFor([&] { return !capture.startingWith("Directory updated: ").isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !capture.startingWith("Directory updated: ").isEmpty(); }, 5000);
         QTest::qWait(200); // let a second notification for the same change settle
         QStringList lines;
         for (const QString &m : capture.messages()) {

@@ -135,7 +135,7 @@ TEST_F(StartupTest, SecondStartShowsTheFirstAndEndsWithZero)
     QProcess second;
     second.setProcessEnvironment(folder.environment());
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(folder.executable(), {});
+    second.start(folder.executable(), QStringList());
     ASSERT_TRUE(second.waitForStarted(10000));
     // The first instance answers from its event loop, so keep this one's running.
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 40000));
@@ -153,7 +153,8 @@ TEST_F(StartupTest, SecondStartShowsTheFirstAndEndsWithZero)
     QFile flag(folder.program() + "/flag.txt");
     ASSERT_TRUE(flag.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(flag.readLine());
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d{3} \S+\n$)").match(line).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d{3} \S+\n$)").match(line).hasMatch())
         << line.toStdString();
 
     // Both starts (re)write the session start entry.
