@@ -1,0 +1,57 @@
+#pragma once
+
+#include <spdlog/common.h>
+#include <spdlog/logger.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace LG {
+
+// One logger built from a list of sinks. Sinks are appended first, then setupLogger()
+// builds the logger from them. Every call may come from any thread; the sinks are the
+// thread-safe (_mt) kind, so lines from several threads never interleave. No call lets
+// an exception out: failures return false and leave their text in lastError().
+class SpdlogBase
+{
+public:
+    SpdlogBase();
+    virtual ~SpdlogBase();
+    SpdlogBase(const SpdlogBase &) = delete;
+    SpdlogBase &operator=(const SpdlogBase &) = delete;
+
+    // level: 0 trace .. 6 off, as spdlog counts them.
+    bool appendConsoleSink(int level, const std::string &pattern);
+    bool appendRotatingFileSink(int level, const std::string &pattern, const std::string &fileName,
+                                uint64_t maxFileSize, uint64_t maxFiles);
+    // Any other sink (a memory sink in tests, a second file); takes effect at setupLogger().
+    bool appendSink(const spdlog::sink_ptr &sink);
+
+    // Builds the logger from the sinks appended so far; with none it is a logger that
+    // drops everything.
+    bool setupLogger();
+    // Never null: before setupLogger() and after shutdownLogger() it is a logger
+    // without sinks, so early and late callers do not crash.
+    std::shared_ptr<spdlog::logger> logger() const;
+    void flush();
+    // Flushes and forgets the sinks; the files are closed once the last user of the
+    // old logger lets it go.
+    void shutdownLogger();
+
+    std::string lastError() const;
+
+    static const char *loggerName() { return "Kestrel"; }
+
+private:
+    bool fail(const std::string &text);
+
+    mutable std::mutex m_mutex;
+    std::vector<spdlog::sink_ptr> m_sinks;
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::string m_lastError;
+};
+
+} // namespace LG
