@@ -70,3 +70,9 @@ QString AppFolders::runtimeFolder()
         dir = QDir::tempPath();
     return dir;
 }
+
+QString AppFolders::programConfigFile()
+{
+    const QString overridden = qEnvironmentVariable("KESTREL_CONFIG");
+    return overridden.isEmpty() ? QStringLiteral("./Config/Config.ini") : overridden;
+}

@@ -22,6 +22,10 @@ public:
     static QString dumpFolder();
     // The operator's own settings (alarm page), application-data location + "/Config.ini".
     static QString userSettingsFile();
+    // The program configuration: "./Config/Config.ini" in the program folder (the
+    // current directory), unless KESTREL_CONFIG names another file, as the run script
+    // does when it points the program at the simulator through a run-time copy.
+    static QString programConfigFile();
     // Folder for small writable run-time files when the program folder is read-only.
     static QString runtimeFolder();
 };

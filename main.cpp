@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     QDir::setCurrent(programFolder);
 
     // 8. Language texts.
-    auto *config = new QSettings(QStringLiteral("./Config/Config.ini"), QSettings::IniFormat);
+    auto *config = new QSettings(AppFolders::programConfigFile(), QSettings::IniFormat);
     const QString language = config->value(QStringLiteral("OptLan/language")).toString();
     languageTable().fill(LanguageTable::load(LanguageTable::fileForLanguage(language)));
 

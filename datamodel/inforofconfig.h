@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appfolders.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,7 +21,7 @@ class InforOfConfig : public QObject
 {
     Q_OBJECT
 public:
-    static QString defaultPath() { return QStringLiteral("./Config/Config.ini"); }
+    static QString defaultPath() { return AppFolders::programConfigFile(); }
 
     // Reads "./Config/Config.ini" relative to the current directory, which the entry point
     // has made the program folder.
