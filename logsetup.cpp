@@ -60,12 +60,18 @@ bool LogSetup::init()
     return init(LG::SpdlogApplication::instance(), AppFolders::mainLogFile());
 }
 
-bool LogSetup::init(LG::SpdlogBase &log, const QString &logFile)
+bool LogSetup::initWithoutConsole()
+{
+    const QString file = AppFolders::logFolder() + QDir::separator() + QStringLiteral("kestrel-cli");
+    return init(LG::SpdlogApplication::instance(), file, false);
+}
+
+bool LogSetup::init(LG::SpdlogBase &log, const QString &logFile, bool withConsole)
 {
     // A folder that cannot be made shows up as the file sink's error below.
     QDir().mkpath(QFileInfo(logFile).absolutePath());
 
-    bool ok = log.appendConsoleSink(kAllLevels, kConsolePattern);
+    bool ok = !withConsole || log.appendConsoleSink(kAllLevels, kConsolePattern);
     if (ok) {
         ok = log.appendRotatingFileSink(kAllLevels, kFilePattern, logFile.toLocal8Bit().toStdString(),
                                         kMaxLogFileSize, kMaxLogFiles);

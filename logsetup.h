@@ -18,7 +18,10 @@ public:
     static bool init();
     // The same on a given log object and file; the Qt messages go to that object until
     // the Qt message handler is replaced.
-    static bool init(LG::SpdlogBase &log, const QString &logFile);
+    static bool init(LG::SpdlogBase &log, const QString &logFile, bool withConsole = true);
+    // For the command-line tool, whose standard output is its own: the rotating file
+    // only (log folder, "kestrel-cli"), with Qt's messages redirected into it.
+    static bool initWithoutConsole();
 
     // The crash handler's callback: a banner in the program log, then the log is flushed
     // and shut down. Runs inside the crash handler, on the crashing thread.

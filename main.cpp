@@ -8,6 +8,7 @@
 #include "platform/autostart.h"
 #include "platform/kvexceptionhandler.h"
 #include "platform/singleinstance.h"
+#include "systemcontrol/maincontroller.h"
 #include "widgets/widget.h"
 
 #include <QApplication>
@@ -81,6 +82,8 @@ int main(int argc, char *argv[])
     ControlDataModel::instance();
     Widget window(MarkerFile::path());
     window.setWindowIcon(windowIcon);
+    // Finds the chassis' port, greets it and creates the controllers.
+    MainController::instance()->initControllers();
     window.setWindowTitle(QStringLiteral("Kestrel"));
     window.setFixedSize(901, 551);
     window.setStyleSheet(QStringLiteral("background-color:rgb(38,38,38)"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datamodel/firewaremodel.h"
 #include "datamodel/inforofconfig.h"
 
 #include <QObject>
@@ -20,6 +21,9 @@ public:
     std::mutex linkMutex;
     std::condition_variable linkFree;
     int linkBusy = 0;
+
+    // Cards and firmware versions of the connected equipment (GUI thread).
+    FirewareModel firewareModel;
 
     // Program configuration, read once when this holder is first used.
     InforOfConfig inforOfConfig;

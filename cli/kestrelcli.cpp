@@ -1,0 +1,188 @@
+#include "cli/kestrelcli.h"
+
+#include "appfolders.h"
+#include "cli/versionreport.h"
+#include "datamodel/controldatamodel.h"
+#include "languagetable.h"
+#include "logsetup.h"
+#include "systemcomm/linkregistry.h"
+#include "systemcomm/portcandidates.h"
+#include "systemcontrol/controllerfireware.h"
+#include "systemcontrol/maincontroller.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <functional>
+
+namespace {
+
+// Runs the event loop until done() holds or the time is up; true when done.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+const char *const usageText = "Usage: kestrel-cli <command> [options]\n"
+                              "\n"
+                              "Commands:\n"
+                              "  ports [--json]               list the candidate serial ports of the chassis\n"
+                              "  versions [--port P] [--json] [--wait MS]\n"
+                              "                               greet the chassis and print its cards with the\n"
+                              "                               version and build date of every firmware part\n"
+                              "\n"
+                              "The program configuration is Config/Config.ini beside this program, or the file\n"
+                              "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
+                              "3 no answer to the handshake, 4 no version answer.\n";
+
+} // namespace
+
+KestrelCli::KestrelCli() : m_out(stdout), m_err(stderr) {}
+
+int KestrelCli::usage(int status)
+{
+    (status == Ok ? m_out : m_err) << usageText;
+    return status;
+}
+
+int KestrelCli::run(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return usage(UsageError);
+    const QString command = arguments.at(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help"))
+        return usage(Ok);
+
+    // The configuration beside the program, unless the caller chose one; the current
+    // directory stays the caller's.
+    if (qEnvironmentVariableIsEmpty("KESTREL_CONFIG")) {
+        qputenv("KESTREL_CONFIG",
+                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Config/Config.ini")).toLocal8Bit());
+    }
+    LogSetup::initWithoutConsole();
+    const QString language = QSettings(AppFolders::programConfigFile(), QSettings::IniFormat)
+                                 .value(QStringLiteral("OptLan/language"))
+                                 .toString();
+    languageTable().fill(LanguageTable::load(
+        QDir(QCoreApplication::applicationDirPath()).filePath(LanguageTable::fileForLanguage(language))));
+
+    const QStringList rest = QStringList{arguments.at(0)} + arguments.mid(2);
+    if (command == QLatin1String("ports"))
+        return runPorts(rest);
+    if (command == QLatin1String("versions"))
+        return runVersions(rest);
+    m_err << "kestrel-cli: unknown command \"" << command << "\"\n";
+    return usage(UsageError);
+}
+
+int KestrelCli::runPorts(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    parser.addOption(json);
+    if (!parser.parse(arguments)) {
+        m_err << "kestrel-cli ports: " << parser.errorText() << "\n";
+        return UsageError;
+    }
+    const QList<PortCandidate> ports = PortCandidates::list(AppFolders::programConfigFile());
+    if (parser.isSet(json)) {
+        QJsonArray list;
+        for (const PortCandidate &p : ports) {
+            list.append(QJsonObject{{QStringLiteral("port"), p.name},
+                                    {QStringLiteral("description"), p.description},
+                                    {QStringLiteral("number"), p.number}});
+        }
+        m_out << QJsonDocument(QJsonObject{{QStringLiteral("ports"), list}}).toJson();
+    } else {
+        if (ports.isEmpty())
+            m_out << "no candidate port\n";
+        for (const PortCandidate &p : ports)
+            m_out << p.name << "\t" << p.description << "\t" << p.number << "\n";
+    }
+    m_out.flush();
+    return ports.isEmpty() ? NoPort : Ok;
+}
+
+int KestrelCli::runVersions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
+                                  QStringLiteral("P"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption wait(QStringLiteral("wait"), QStringLiteral("Wait for the version answers, ms."),
+                                  QStringLiteral("MS"), QStringLiteral("3000"));
+    parser.addOptions({port, json, wait});
+    if (!parser.parse(arguments)) {
+        m_err << "kestrel-cli versions: " << parser.errorText() << "\n";
+        return UsageError;
+    }
+    bool waitOk = false;
+    const int waitMs = parser.value(wait).toInt(&waitOk);
+    if (!waitOk || waitMs < 0) {
+        m_err << "kestrel-cli versions: --wait takes a number of milliseconds\n";
+        return UsageError;
+    }
+
+    MainController *main = MainController::instance();
+    if (parser.isSet(port))
+        main->setPortOverride({parser.value(port)});
+    main->initControllers(); // opens the port and greets the chassis
+
+    const LinkMap links = main->links();
+    if (links.isEmpty()) {
+        m_err << "kestrel-cli: no chassis port found"
+              << (parser.isSet(port) ? QStringLiteral(" (cannot open %1)").arg(parser.value(port))
+                                     : QStringLiteral(" (no configured port is present; try --port)"))
+              << "\n";
+        return NoPort;
+    }
+    const QString portName = links.firstKey();
+    // The relay that records the answer runs in the event loop, just after the wait.
+    const auto stateOf = [&portName] {
+        const std::optional<LinkRegistry::Entry> entry = LinkRegistry::find(portName);
+        return entry ? entry->linkState : 0;
+    };
+    waitFor([&] { return stateOf() != 0; }, 500);
+    if (stateOf() != LinkRegistry::Linked) {
+        m_err << "kestrel-cli: the chassis on " << portName << " did not answer the handshake\n";
+        return NoAnswer;
+    }
+
+    int answers = 0;
+    const auto counter = QObject::connect(ResultModel::instance(),
+                                          qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed),
+                                          [&answers](int changeType, int) {
+                                              if (changeType == 5)
+                                                  ++answers;
+                                          });
+    main->queryController({ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, portName});
+    const bool complete = waitFor([&] { return answers >= 2; }, waitMs);
+    QObject::disconnect(counter);
+    if (answers == 0) {
+        m_err << "kestrel-cli: no version answer from " << portName << " within " << waitMs << " ms\n";
+        return NoVersion;
+    }
+
+    const QList<ProgramInfo> cards = ControlDataModel::instance()->firewareModel.programs();
+    if (parser.isSet(json))
+        m_out << QJsonDocument(VersionReport::json(portName, cards)).toJson();
+    else
+        m_out << VersionReport::text(portName, cards);
+    m_out.flush();
+    if (!complete) {
+        m_err << "kestrel-cli: only " << answers << " of 2 version answers from " << portName << "\n";
+        return NoVersion;
+    }
+    return Ok;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// The command-line front end: parses the sub-command and runs it over the same
+// controllers as the window. Runs on the main thread of a QCoreApplication; waits spin
+// the event loop so that replies relayed through ResultModel are handled meanwhile.
+class KestrelCli
+{
+public:
+    // Exit statuses of every sub-command.
+    enum Status { Ok = 0, UsageError = 1, NoPort = 2, NoAnswer = 3, NoVersion = 4 };
+
+    KestrelCli();
+    int run(const QStringList &arguments);
+
+private:
+    int runPorts(const QStringList &arguments);
+    int runVersions(const QStringList &arguments);
+    int usage(int status);
+
+    QTextStream m_out;
+    QTextStream m_err;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Unpacks a zip archive into a folder, keeping its folder structure and overwriting
+// files that are already there. An archive is refused whole, with a log line and
+// nothing written, when an entry is absolute, climbs out with "..", is a link of any
+// kind or a special file, or when its contents add up to more than the size cap.
+// Entries first land in a private folder inside the destination and move into place
+// only once all of them were unpacked, so a refused or broken archive leaves no partial
+// tree. Blocks the calling thread (an inner thread does the writing and is joined).
+class ArchiveExtractor
+{
+public:
+    static constexpr qint64 DefaultMaxTotalBytes = qint64(1) << 30;
+
+    enum class WorkDir
+    {
+        // Write through a thread with its own current folder so that every entry path
+        // stays relative; falls back to Absolute where the system refuses that.
+        Private,
+        // Write to absolute paths below the canonical unpack folder.
+        Absolute
+    };
+
+    static bool extract(const QString &archivePath, const QString &destFolder,
+                        qint64 maxTotalBytes = DefaultMaxTotalBytes, WorkDir workDir = WorkDir::Private);
+
+    // Why an entry name is refused, or empty when it may be unpacked.
+    static QString refusalOfName(const QString &name);
+};

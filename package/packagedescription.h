@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+// What the main window keeps of the package the operator chose: where its description
+// lies and what "Config.xml" said.
+struct PackageDescription
+{
+    // Path of "Config.xml" (native separators).
+    QString descriptionPath;
+    // Absolute folder of "Config.xml"; image paths are built from it.
+    QString descriptionFolder;
+    // Image file name -> module code (command data without dashes), ordered by file name.
+    QMap<QString, QString> files;
+    // Overall version text ("OverallVersionAndRemark").
+    QString packageVersion;
+    // Module identifier of the package; kept, not used further.
+    QString moduleId;
+};

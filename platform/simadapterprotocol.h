@@ -1,0 +1,139 @@
+#pragma once
+// Wire format of the chassis simulator's adapter control socket (a Unix domain stream
+// socket). The program's simulator adapter backend speaks it in place of driving the
+// CBUS pins of a real FT232R; kestrel-sim answers it. Header-only so that both sides
+// share one definition.
+//
+// One request per line, one reply line per request, ASCII, lines end with '\n':
+//   "CBUS f4"     apply a CBUS bit-bang pattern (two hex digits: high nibble = pins that
+//                 are outputs, low nibble = their levels, CBUS3..CBUS0)
+//                 -> "OK normal" | "OK bootloader" | "OK reset"  (the board's state after it)
+//   "MODE?"       -> "OK normal" | "OK bootloader" | "OK reset"
+//   "LOG <text>"  the board sends <text> as a device log line -> "OK normal"
+// Anything refused -> "ERR <reason>".
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace SimAdapterProtocol {
+
+// Board wiring behind the adapter: CBUS3 drives the reset line (released when high),
+// CBUS2 drives BOOT0 (sampled when reset is released: high starts the bootloader).
+constexpr quint8 kResetPin = 0x08;
+constexpr quint8 kBoot0Pin = 0x04;
+constexpr int kDirectionShift = 4;
+
+enum class BoardMode
+{
+    Normal,     // running its firmware, answering EMB frames
+    Bootloader, // running the STM32 system bootloader
+    Reset       // held in reset: silent
+};
+
+constexpr char kCbusRequest[] = "CBUS";
+constexpr char kModeRequest[] = "MODE?";
+constexpr char kLogRequest[] = "LOG";
+constexpr char kOkReply[] = "OK";
+constexpr char kErrorReply[] = "ERR";
+constexpr char kLineEnd = '\n';
+// A longer line is refused: the peer is not speaking this protocol.
+constexpr int kMaxLineLength = 4096;
+
+inline const char *modeName(BoardMode mode)
+{
+    switch (mode) {
+    case BoardMode::Normal:
+        return "normal";
+    case BoardMode::Bootloader:
+        return "bootloader";
+    case BoardMode::Reset:
+        return "reset";
+    }
+    return "reset";
+}
+
+// Parses a mode name as sent after "OK ".
+inline bool parseModeName(const QByteArray &name, BoardMode *mode)
+{
+    for (BoardMode candidate : {BoardMode::Normal, BoardMode::Bootloader, BoardMode::Reset}) {
+        if (name == modeName(candidate)) {
+            *mode = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline QByteArray cbusRequest(quint8 pattern)
+{
+    return QByteArray(kCbusRequest) + ' ' + QByteArray::number(pattern, 16).rightJustified(2, '0') + kLineEnd;
+}
+
+inline QByteArray modeRequest()
+{
+    return QByteArray(kModeRequest) + kLineEnd;
+}
+
+// The text must not contain a line end; anything after one is cut off.
+inline QByteArray logRequest(const QByteArray &text)
+{
+    const int end = text.indexOf(kLineEnd);
+    return QByteArray(kLogRequest) + ' ' + (end < 0 ? text : text.left(end)) + kLineEnd;
+}
+
+inline QByteArray modeReply(BoardMode mode)
+{
+    return QByteArray(kOkReply) + ' ' + modeName(mode) + kLineEnd;
+}
+
+inline QByteArray errorReply(const QByteArray &reason)
+{
+    return QByteArray(kErrorReply) + ' ' + reason + kLineEnd;
+}
+
+// Reads a reply line (with or without its line end). Returns false for an "ERR" reply
+// or a line that is no reply at all; *reason then holds the peer's reason, if any.
+inline bool parseModeReply(QByteArray line, BoardMode *mode, QByteArray *reason = nullptr)
+{
+    if (line.endsWith(kLineEnd)) {
+        line.chop(1);
+    }
+    const QByteArray okPrefix = QByteArray(kOkReply) + ' ';
+    const QByteArray errPrefix = QByteArray(kErrorReply) + ' ';
+    if (line.startsWith(okPrefix)) {
+        if (parseModeName(line.mid(okPrefix.size()), mode)) {
+            return true;
+        }
+        if (reason) {
+            *reason = "unknown mode: " + line;
+        }
+        return false;
+    }
+    if (reason) {
+        *reason = line.startsWith(errPrefix) ? line.mid(errPrefix.size()) : "not a reply: " + line;
+    }
+    return false;
+}
+
+// Parses the argument of a CBUS request: exactly two hex digits.
+inline bool parseCbusPattern(const QByteArray &argument, quint8 *pattern)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    if (argument.size() != 2 || digit(argument.at(0)) < 0 || digit(argument.at(1)) < 0) {
+        return false;
+    }
+    *pattern = quint8(digit(argument.at(0)) * 16 + digit(argument.at(1)));
+    return true;
+}
+
+} // namespace SimAdapterProtocol

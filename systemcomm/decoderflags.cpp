@@ -1,0 +1,17 @@
+#include "systemcomm/decoderflags.h"
+
+namespace DecoderFlags {
+
+std::atomic<bool> &handshakeReply()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+std::atomic<bool> &bootloaderReply()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+} // namespace DecoderFlags

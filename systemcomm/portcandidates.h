@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A serial port that may lead to the chassis.
+struct PortCandidate
+{
+    QString name;        // what a link opens: the device path here, "COMn" on Windows
+    QString description; // the system's description; empty for a listed path it does not know
+    int number = 0;      // trailing decimal digits of the name, 0 without any
+};
+
+// Which serial ports the program tries. A port is a candidate when its description is
+// one of the configured descriptions ("Device/portDescriptions", default "USB Serial Port"
+// and "FT232R USB UART") or when the configuration lists it by path ("Device/ports",
+// comma-separated; how a simulator's pseudo-terminal or a fixed device is named).
+class PortCandidates
+{
+public:
+    // One port as the system enumerates it.
+    struct SystemPort
+    {
+        QString name;     // "ttyUSB0", "COM7"
+        QString location; // "/dev/ttyUSB0", "\\.\COM7"
+        QString description;
+    };
+
+    static QStringList defaultDescriptions();
+    // The configured descriptions of the settings file; the defaults when the key is absent.
+    static QStringList configuredDescriptions(const QString &settingsPath);
+    // The configured explicit ports of the settings file (empty entries dropped).
+    static QStringList configuredPorts(const QString &settingsPath);
+
+    // The candidates among the given system ports plus the explicit ports, each once,
+    // in text order of their names (COM10 before COM3).
+    static QList<PortCandidate> select(const QList<SystemPort> &system, const QStringList &descriptions,
+                                       const QStringList &explicitPorts);
+    // The candidates of the settings file on this system; explicit ports that do not
+    // exist are left out.
+    static QList<PortCandidate> list(const QString &settingsPath);
+    // Only the given ports (paths or names), as far as they exist, whatever their description.
+    static QList<PortCandidate> fromPaths(const QStringList &ports);
+
+    // The port's number: its trailing decimal digits (COM7 and ttyUSB7 give 7,
+    // /dev/pts/12 gives 12); 0 without digits or when they do not fit an int.
+    static int numberOf(const QString &name);
+    // Opens the port once for reading and writing with Qt's serial port and closes it.
+    static bool canOpen(const QString &name);
+    // The first candidate in text order of the names that can be opened; empty when none.
+    static QString firstOpenable(const QList<PortCandidate> &candidates);
+
+    static QList<SystemPort> systemPorts();
+};

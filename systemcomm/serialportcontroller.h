@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class SerialportControllerPrivate;
+
+// The link to one serial port of the chassis: opens it in normal mode (EMB frames,
+// 1048576 baud 8N1) or bootloader mode (115200 8E1), greets the chassis with the
+// handshake, queues frames for its send thread and relays decoded replies to ResultModel
+// stamped with the port name. Replies are not matched to requests; waits belong to the
+// controllers.
+//
+// Threads: the owner's thread (the GUI thread in the program) opens, closes and switches
+// modes; sendData may be called from any thread; the relays run in the GUI thread.
+class SerialportController : public QObject
+{
+    Q_OBJECT
+public:
+    // Sets the normal line settings and mode 2 (closed) and picks the first candidate port
+    // of the program configuration, in text order, that can be opened right now.
+    explicit SerialportController(QObject *parent = nullptr);
+    ~SerialportController() override;
+
+    void setPortName(const std::string &portName);
+    std::string portName() const;
+
+    // Mode 0 opens in normal mode (with the handshake when asked), 1 in bootloader mode;
+    // any other mode is refused. An open link already in the mode is left as it is.
+    bool switchMode(int mode, bool handshake);
+    // Closes the port when open and opens it again in normal mode with the handshake.
+    bool reconnect();
+    // Queues a frame for the send thread; false, nothing queued, when the link is not open.
+    bool sendData(const QByteArray &frame);
+    // Writes the handshake frame at once, past the queue. Always true.
+    bool sendHandshake();
+    void close();
+    bool isOpen() const;
+    // 0 normal, 1 bootloader, 2 closed (also while a handshake is still unanswered).
+    int mode() const;
+    // This link's last handshake reply carried the device identifier.
+    bool handshakeOk() const;
+
+    // Called with the port name when a port stays silent through the handshake, so the
+    // control core can hand it to the upgrade controller (a board may sit in its
+    // bootloader). The device link knows nothing of controllers; without a handler
+    // nothing is dispatched. Process-wide; called on the thread that ran the handshake.
+    using SilentPortHandler = std::function<void(const QString &portName)>;
+    static void setSilentPortHandler(SilentPortHandler handler);
+
+private:
+    std::unique_ptr<SerialportControllerPrivate> m_d;
+};

@@ -1,0 +1,495 @@
+#include "systemcomm/serialportcontrollerprivate.h"
+
+#include "platform/serialline.h"
+#include "systemcomm/decoderflags.h"
+#include "systemcomm/embcommands.h"
+#include "systemcomm/embframe.h"
+#include "systemcomm/linkregistry.h"
+#include "systemcomm/syncdatadecoder.h"
+#include "systemcomm/syncispdatadecoder.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QDebug>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/serial_port.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kNormalBaud = 1048576; // 0x100000, not 1000000
+constexpr quint32 kBootloaderBaud = 115200;
+constexpr quint8 kParityNone = 0;
+constexpr quint8 kParityEven = 2;
+constexpr quint8 kStopBitsOne = 0;
+constexpr int kLinkedMode = 0;
+constexpr int kBootloaderMode = 1;
+constexpr int kClosedMode = 2;
+constexpr int kHandshakeKind = 3;
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+quint32 identifierOf(const UnPackgePara &para)
+{
+    constexpr int at = DeviceIdentity::IdentifierOffset;
+    if (para.len < at + 4)
+        return 0;
+    return quint32(para.pData[at]) | quint32(para.pData[at + 1]) << 8 | quint32(para.pData[at + 2]) << 16 |
+           quint32(para.pData[at + 3]) << 24;
+}
+
+std::mutex g_silentHandlerMutex;
+std::function<void(const QString &)> g_silentHandler;
+
+void dispatchSilentPort(const QString &port)
+{
+    std::function<void(const QString &)> handler;
+    {
+        std::lock_guard<std::mutex> lock(g_silentHandlerMutex);
+        handler = g_silentHandler;
+    }
+    if (handler)
+        handler(port);
+}
+
+} // namespace
+
+void SerialportControllerPrivate::setSilentPortHandler(std::function<void(const QString &)> handler)
+{
+    std::lock_guard<std::mutex> lock(g_silentHandlerMutex);
+    g_silentHandler = std::move(handler);
+}
+
+// The work guard keeps run() waiting while no read is pending (between a failed read and
+// the next open), so the read thread sleeps instead of spinning on an empty service.
+struct SerialportControllerPrivate::Io
+{
+    boost::asio::io_context context;
+    boost::asio::serial_port serial{context};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
+    std::array<char, kReadBufferSize> buffer{};
+};
+
+SerialportControllerPrivate::SerialportControllerPrivate()
+    : m_embDecoder(std::make_unique<SyncDataDecoder>()), m_ispDecoder(std::make_unique<SyncISPDataDecoder>()),
+      m_io(std::make_unique<Io>())
+{
+    CommonType::registerMetaTypes();
+    qRegisterMetaType<UnPackgePara>("UnPackgePara");
+    setNormalSettings();
+
+    // The decoders emit from their own threads; this object lives in the GUI thread, so the
+    // relays run there (queued).
+    connect(m_embDecoder.get(), &SyncDataDecoder::signal_praseData, this,
+            &SerialportControllerPrivate::onPraseData);
+    connect(m_embDecoder.get(), &SyncDataDecoder::signal_praseEMBData, this,
+            &SerialportControllerPrivate::onPraseEMBData);
+    connect(m_ispDecoder.get(), &SyncISPDataDecoder::signal_praseData, this,
+            &SerialportControllerPrivate::onPraseData);
+}
+
+SerialportControllerPrivate::~SerialportControllerPrivate()
+{
+    m_embDecoder->stopDecoder();
+    m_ispDecoder->stopDecoder();
+
+    {
+        QMutexLocker lock(&m_sendMutex);
+        m_sendStop = true;
+        m_sendCondition.wakeAll();
+    }
+    if (m_sendThread.joinable())
+        m_sendThread.join();
+
+    // Stop the service and close the handle first, so the read thread can leave run().
+    m_readStop = true;
+    m_io->work.reset();
+    m_io->context.stop();
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        ++m_generation;
+        closeHandleLocked();
+    }
+    if (m_readThread.joinable())
+        m_readThread.join();
+    m_sendList.clear();
+    m_sendBatch.clear();
+}
+
+QByteArray SerialportControllerPrivate::handshakeFrame()
+{
+    return buildEmbFrame(false, EmbCommand::Handshake, QByteArray(1, '\0'));
+}
+
+void SerialportControllerPrivate::setNormalSettings()
+{
+    m_baudRate = kNormalBaud;
+    m_characterSize = 8;
+    m_parity = kParityNone;
+    m_stopBits = kStopBitsOne;
+}
+
+void SerialportControllerPrivate::setPortName(const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    m_portName = name;
+}
+
+std::string SerialportControllerPrivate::portName() const
+{
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    return m_portName;
+}
+
+bool SerialportControllerPrivate::connectNormal(bool handshake)
+{
+    setNormalSettings();
+    ST_ResultData result;
+    result.resultType = ResultCode::PortOpened;
+    m_mode = kClosedMode;
+
+    const std::string name = portName();
+    if (name.empty() || !openPort(name)) {
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        return false;
+    }
+    // openPort has set the opened flag before arming the first read.
+    emit ResultModel::instance()->signal_ResultModel_Changed(true, result);
+    emit ResultModel::instance()->signal_StartSendEquipmentAlarm(true);
+    if (!handshake)
+        return true;
+
+    // Cleared before the frame leaves, so a quick reply cannot be wiped out afterwards.
+    DecoderFlags::handshakeReply() = false;
+    m_embDecoder->clearIdentifiedHandshake();
+    m_handshakeOk = false;
+    const int nRet = writeData(handshakeFrame());
+    if (nRet != 0) {
+        closePort();
+        qWarning().noquote() << QStringLiteral("comController write error! baud_rate :%1 nRet: %2")
+                                    .arg(kBootloaderBaud)
+                                    .arg(nRet);
+        result.resultType = ResultCode::Handshake;
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        return false;
+    }
+
+    // The relay that sets mode 0 runs in the GUI thread, which may be the one waiting here;
+    // the decoder's own flag ends the wait as soon as the identified reply is decoded.
+    const auto start = std::chrono::steady_clock::now();
+    auto answered = [this] { return m_mode == kLinkedMode || m_embDecoder->identifiedHandshakeSeen(); };
+    while (!answered() &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitLimitMs)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    if (!answered() && !DecoderFlags::handshakeReply()) {
+        const QString port = QString::fromStdString(name);
+        LinkRegistry::addSilent(port);
+        qCritical() << " wait handshake response timeout[10000]ms ";
+        ST_ResultData silent;
+        silent.resultType = ResultCode::Handshake;
+        silent.replySeen = DecoderFlags::handshakeReply();
+        silent.portName = port;
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, silent);
+        dispatchSilentPort(port);
+    }
+
+    result.resultType = ResultCode::ConnectFinished;
+    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    return true;
+}
+
+bool SerialportControllerPrivate::openBootloader()
+{
+    m_opened = false;
+    m_baudRate = kBootloaderBaud;
+    m_parity = kParityEven;
+    ST_ResultData result;
+    result.resultType = ResultCode::PortOpened;
+
+    // Set before the first read is armed, so the first chunk already goes to the
+    // bootloader decoder.
+    m_mode = kBootloaderMode;
+    const std::string name = portName();
+    if (!name.empty() && openPort(name))
+        return true; // opened flag set by openPort
+    m_mode = kClosedMode;
+    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    return false;
+}
+
+bool SerialportControllerPrivate::openPort(const std::string &portName)
+{
+    if (portName.empty())
+        return false;
+
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        ++m_generation;
+        closeHandleLocked();
+
+        // Another program may hold the port for a moment; keep trying for a while.
+        boost::system::error_code ec;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            m_io->serial.open(portName, ec);
+            if (!ec || std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWaitLimitMs))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ec) {
+            qCritical().noquote() << QStringLiteral(" Serial open function failed : ") +
+                                         QString::fromStdString(ec.message());
+            closeHandleLocked();
+            return false;
+        }
+
+        const SerialLine::NativeHandle handle = m_io->serial.native_handle();
+        QString error;
+        if (!SerialLine::applySettings(handle, {m_baudRate, m_characterSize, m_parity, m_stopBits}, &error)) {
+            qCritical().noquote() << QStringLiteral(" Serial open function failed : ") + error;
+            closeHandleLocked();
+            return false;
+        }
+        SerialLine::Settings applied;
+        if (SerialLine::readSettings(handle, &applied)) {
+            qDebug().noquote() << QStringLiteral(
+                                      "serial line %1: %2 baud, %3 data bits, parity %4, stop bits %5")
+                                      .arg(QString::fromStdString(portName))
+                                      .arg(applied.baudRate)
+                                      .arg(applied.characterSize)
+                                      .arg(applied.parity)
+                                      .arg(applied.stopBits);
+        }
+        if (!SerialLine::requestLowLatency(handle))
+            qDebug() << "serial line: low latency refused by the driver";
+        if (!SerialLine::raiseModemLines(handle))
+            qDebug() << "serial line: DTR and RTS refused by the device";
+        if (!m_io->serial.is_open())
+            return false;
+        generation = m_generation;
+    }
+
+    if (!m_embDecoder || !m_ispDecoder)
+        return false;
+    m_embDecoder->startDecoder();
+    m_ispDecoder->startDecoder();
+
+    if (!startThreads()) {
+        qCritical() << "Start read serial data function failed";
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        closeHandleLocked();
+        return false;
+    }
+
+    m_opened = true;
+    if (!startRead(generation))
+        startRead(generation);
+    return true;
+}
+
+bool SerialportControllerPrivate::startThreads()
+{
+    if (m_readThread.joinable()) {
+        qCritical() << "SerialportController::ReadDataThread is Running already!";
+        return true;
+    }
+    try {
+        m_readStop = false;
+        m_readThread = std::thread([this] { readThreadLoop(); });
+        if (!m_sendThread.joinable())
+            m_sendThread = std::thread([this] { sendThreadLoop(); });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void SerialportControllerPrivate::closeHandleLocked()
+{
+    if (!m_io->serial.is_open())
+        return;
+    boost::system::error_code ec;
+    m_io->serial.cancel(ec);
+    if (ec) {
+        qCritical().noquote() << QStringLiteral("m_serial.cancel  has exception ,errMsg:") +
+                                     QString::fromStdString(ec.message());
+    }
+    m_io->serial.close(ec);
+    if (ec) {
+        qCritical().noquote() << QStringLiteral("linkPortDesc:%s - m_serial.close  has exception ,errMsg:") +
+                                     QString::fromStdString(ec.message());
+    }
+}
+
+void SerialportControllerPrivate::closePort()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        ++m_generation;
+        closeHandleLocked();
+    }
+    m_opened = false;
+    m_mode = kClosedMode;
+    qInfo() << "ComController close ok!-";
+}
+
+int SerialportControllerPrivate::writeData(const QByteArray &frame)
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    try {
+        boost::system::error_code ec;
+        const std::size_t written = boost::asio::write(
+            m_io->serial, boost::asio::buffer(frame.constData(), std::size_t(frame.size())), ec);
+        if (!ec && written == std::size_t(frame.size()) && written > 0) {
+            qInfo().noquote() << QStringLiteral("[send] data: ") + hex(frame);
+            return 0;
+        }
+        qDebug().noquote()
+            << QStringLiteral("Serialport writedata error len: %1 nWriteRet:%2,  error_code :%3, error_Msg%4")
+                   .arg(frame.size())
+                   .arg(written)
+                   .arg(ec.value())
+                   .arg(QString::fromStdString(ec.message()));
+        return ec.value() != 0 ? ec.value() : 1;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("write failed,error msg:") + QString::fromLocal8Bit(e.what());
+        return -1;
+    }
+}
+
+bool SerialportControllerPrivate::queueFrame(const QByteArray &frame)
+{
+    if (!m_opened)
+        return false;
+    QMutexLocker lock(&m_sendMutex);
+    m_sendList.append(frame);
+    m_sendCondition.wakeOne();
+    return true;
+}
+
+void SerialportControllerPrivate::readThreadLoop()
+{
+    while (!m_readStop) {
+        try {
+            m_io->context.run();
+        } catch (const std::exception &e) {
+            qCritical().noquote() << QStringLiteral("m_ioservice_ run err : ") +
+                                         QString::fromLocal8Bit(e.what());
+        }
+        if (m_readStop)
+            break;
+        m_io->context.restart();
+    }
+    m_opened = false;
+}
+
+bool SerialportControllerPrivate::startRead(quint64 generation)
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    if (generation != m_generation || !m_io->serial.is_open())
+        return true; // a newer open or a close took over; nothing to arm for this one
+    try {
+        m_io->buffer.fill(0);
+        m_io->serial.async_read_some(boost::asio::buffer(m_io->buffer),
+                                     [this, generation](const boost::system::error_code &ec, std::size_t n) {
+                                         onReadCompleted(generation, bool(ec), n);
+                                     });
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("starting a read failed: ") + QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    return true;
+}
+
+void SerialportControllerPrivate::onReadCompleted(quint64 generation, bool failed, std::size_t count)
+{
+    if (failed) {
+        qWarning().noquote() << QStringLiteral("boost service error or eixt. ") +
+                                    QStringLiteral("0x%1").arg(quintptr(this), 0, 16);
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        // Only the current open is affected: a read cancelled by a close or reopen is not
+        // news about the port that is open now.
+        if (generation == m_generation && m_opened)
+            m_opened = false;
+        return;
+    }
+    if (count > 0) {
+        const QByteArray chunk(m_io->buffer.data(), int(count));
+        qInfo().noquote() << QStringLiteral("[recv] data: ") + hex(chunk);
+        if (m_mode == kBootloaderMode)
+            m_ispDecoder->appendData(chunk);
+        else
+            m_embDecoder->appendData(chunk);
+    }
+    if (!startRead(generation))
+        startRead(generation);
+}
+
+void SerialportControllerPrivate::sendThreadLoop()
+{
+    while (!m_sendStop) {
+        m_sendMutex.lock();
+        if (m_sendList.isEmpty())
+            m_sendCondition.wait(&m_sendMutex, 1000);
+        if (m_sendStop) {
+            m_sendMutex.unlock();
+            break;
+        }
+        if (m_sendList.isEmpty()) {
+            m_sendMutex.unlock();
+            continue;
+        }
+        // Frames a previous pass left behind (link closed meanwhile) are dropped here.
+        m_sendBatch.clear();
+        m_sendBatch.swap(m_sendList);
+        m_sendMutex.unlock();
+        qDebug().noquote() << QStringLiteral("send list size: %1").arg(m_sendBatch.size());
+        sendBatch();
+    }
+    qInfo() << "SerialportController send thread stopped";
+}
+
+void SerialportControllerPrivate::sendBatch()
+{
+    while (!m_sendBatch.isEmpty() && !m_sendStop) {
+        if (!m_opened) {
+            qCritical() << "m_pSerialportController is not open !!!";
+            return;
+        }
+        writeData(m_sendBatch.first());
+        m_sendBatch.removeFirst();
+    }
+}
+
+void SerialportControllerPrivate::onPraseData(CommonType::ST_CmdType type, QByteArray data)
+{
+    type.text = QString::fromStdString(portName());
+    emit ResultModel::instance()->signal_ReceiveData_changed(type, data);
+}
+
+void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, UnPackgePara para)
+{
+    const QString port = QString::fromStdString(portName());
+    if (type.kind == kHandshakeKind) {
+        if (identifierOf(para) != DeviceIdentity::Identifier)
+            return;
+        m_handshakeOk = true;
+        // A late reply to a link that was closed meanwhile does not make it look open.
+        if (m_opened)
+            m_mode = kLinkedMode;
+        LinkRegistry::markLinked(port);
+    }
+    type.text = port;
+    emit ResultModel::instance()->signal_ReceiveEMBData_changed(type, para);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "systemcomm/unpackgepara.h"
+#include "systemcontrol/commontype.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QWaitCondition>
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class SyncDataDecoder;
+class SyncISPDataDecoder;
+
+// The working part of SerialportController: port, line settings, read and send threads,
+// decoders and the relays to ResultModel.
+//
+// Threads: the object lives in the thread that built it (the GUI thread), where the
+// relays run. Opening, closing and the handshake wait run on the caller of the public
+// operations. The read thread runs the I/O service: read completions and the hand-over
+// of chunks to the decoder of the current mode. The send thread writes queued frames.
+// The serial handle is touched only under m_portMutex (open, close, write, arming a
+// read); mode and opened flag are atomics read by every thread.
+class SerialportControllerPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kReadBufferSize = 16384;
+    static constexpr int kWaitLimitMs = 5001;
+
+    SerialportControllerPrivate();
+    ~SerialportControllerPrivate() override;
+
+    bool connectNormal(bool handshake);
+    bool openBootloader();
+    bool openPort(const std::string &portName);
+    void closePort();
+    // Synchronous write of the whole frame: 0 on success, non-zero otherwise.
+    int writeData(const QByteArray &frame);
+    bool queueFrame(const QByteArray &frame);
+    static QByteArray handshakeFrame();
+
+    void setNormalSettings();
+    void setPortName(const std::string &name);
+    std::string portName() const;
+
+    // Process-wide hook for ports that stay silent through the handshake.
+    static void setSilentPortHandler(std::function<void(const QString &)> handler);
+
+    // Serialises the public open, close and mode operations of the link (recursive: the
+    // silent-port hook may switch this link's mode from inside the handshake).
+    std::recursive_mutex m_operationMutex;
+    std::atomic<int> m_mode{2};
+    std::atomic<bool> m_handshakeOk{false};
+    std::atomic<bool> m_opened{false};
+
+public slots:
+    void onPraseData(CommonType::ST_CmdType type, QByteArray data);
+    void onPraseEMBData(CommonType::ST_CmdType type, UnPackgePara para);
+
+private:
+    struct Io; // the boost.asio objects, kept out of this header
+
+    void readThreadLoop();
+    void sendThreadLoop();
+    void sendBatch();
+    bool startThreads();
+    // Arms the next asynchronous read of the open handle; false when it could not start.
+    bool startRead(quint64 generation);
+    void onReadCompleted(quint64 generation, bool failed, std::size_t count);
+    // Cancels and closes the handle; m_portMutex held.
+    void closeHandleLocked();
+
+    mutable std::mutex m_nameMutex;
+    std::string m_portName;
+    quint32 m_baudRate = 0;
+    int m_characterSize = 8;
+    quint8 m_parity = 0;
+    quint8 m_stopBits = 0;
+
+    std::unique_ptr<SyncDataDecoder> m_embDecoder;
+    std::unique_ptr<SyncISPDataDecoder> m_ispDecoder;
+
+    QMutex m_sendMutex;
+    QWaitCondition m_sendCondition;
+    QList<QByteArray> m_sendList;
+
+    std::mutex m_portMutex;
+    // Counts opens; a read completion of an earlier open neither re-arms nor marks the
+    // current one broken.
+    quint64 m_generation = 0;
+    std::unique_ptr<Io> m_io;
+
+    std::atomic<bool> m_readStop{false};
+    std::thread m_readThread;
+    std::thread m_sendThread;
+    QList<QByteArray> m_sendBatch;
+    std::atomic<bool> m_sendStop{false};
+};

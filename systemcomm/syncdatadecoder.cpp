@@ -1,0 +1,289 @@
+#include "systemcomm/syncdatadecoder.h"
+
+#include "applog/applogmacros.h"
+#include "systemcomm/dataframepackge.h"
+#include "systemcomm/decoderflags.h"
+#include "systemcomm/devicelog.h"
+#include "systemcomm/embcommands.h"
+#include "systemcomm/embframecutter.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWaitCondition>
+#include <QtDebug>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr unsigned long kIdleWaitMs = 1000;
+
+// The reassembly buffer, one for the whole process. Never destroyed: a decoder thread
+// may still be cutting while static objects are torn down at exit.
+struct SharedPart
+{
+    std::mutex mutex;
+    QByteArray bytes;
+};
+
+SharedPart &sharedPart()
+{
+    static SharedPart *const part = new SharedPart;
+    return *part;
+}
+
+// The packer keeps one stored unpack result for the process; unpacking and reading it
+// back must not interleave with another decoder doing the same.
+std::mutex &unpackMutex()
+{
+    static std::mutex *const mutex = new std::mutex;
+    return *mutex;
+}
+
+QString hexText(const quint8 *data, int count)
+{
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), count).toHex().toUpper());
+}
+
+bool carriesIdentifier(const UnPackgePara &para)
+{
+    constexpr int offset = DeviceIdentity::IdentifierOffset;
+    if (para.len < offset + 4)
+        return false;
+    const quint32 id = quint32(para.pData[offset]) | quint32(para.pData[offset + 1]) << 8 |
+                       quint32(para.pData[offset + 2]) << 16 | quint32(para.pData[offset + 3]) << 24;
+    return id == DeviceIdentity::Identifier;
+}
+
+} // namespace
+
+struct SyncDataDecoder::Private
+{
+    QWaitCondition wake;
+    QMutex mutex; // guards stop and queue
+    bool stop = false;
+    QList<QByteArray> queue;
+    std::shared_ptr<spdlog::logger> deviceLog;
+    std::atomic<bool> identified{false};
+};
+
+SyncDataDecoder::SyncDataDecoder(QObject *parent) : QThread(parent), m_d(std::make_unique<Private>())
+{
+    CommonType::registerMetaTypes();
+    DataframePackge::registerCustomType();
+    m_d->deviceLog = DeviceLog::logger();
+}
+
+SyncDataDecoder::~SyncDataDecoder()
+{
+    stopDecoder();
+}
+
+bool SyncDataDecoder::startDecoder()
+{
+    {
+        QMutexLocker lock(&m_d->mutex);
+        m_d->stop = false;
+        m_d->queue.clear();
+    }
+    start(QThread::InheritPriority);
+    return true;
+}
+
+bool SyncDataDecoder::stopDecoder()
+{
+    {
+        QMutexLocker lock(&m_d->mutex);
+        m_d->stop = true;
+        m_d->queue.clear();
+        m_d->wake.wakeAll();
+    }
+    if (isRunning())
+        wait();
+    return true;
+}
+
+bool SyncDataDecoder::appendData(const QByteArray &chunk)
+{
+    if (!m_d)
+        return false;
+    {
+        QMutexLocker lock(&m_d->mutex);
+        m_d->queue.append(chunk);
+    }
+    m_d->wake.wakeAll();
+    return true;
+}
+
+bool SyncDataDecoder::identifiedHandshakeSeen() const
+{
+    return m_d->identified.load();
+}
+
+void SyncDataDecoder::clearIdentifiedHandshake()
+{
+    m_d->identified.store(false);
+}
+
+int SyncDataDecoder::pendingByteCount()
+{
+    std::lock_guard<std::mutex> lock(sharedPart().mutex);
+    return sharedPart().bytes.size();
+}
+
+void SyncDataDecoder::discardPendingBytes()
+{
+    std::lock_guard<std::mutex> lock(sharedPart().mutex);
+    sharedPart().bytes.clear();
+}
+
+void SyncDataDecoder::run()
+{
+    for (;;) {
+        QList<QByteArray> batch;
+        {
+            QMutexLocker lock(&m_d->mutex);
+            // Checked before waiting too, so a stop that came while the last batch was
+            // being decoded is not slept through.
+            if (m_d->stop)
+                break;
+            if (m_d->queue.isEmpty() && !m_d->wake.wait(&m_d->mutex, kIdleWaitMs))
+                continue;
+            if (m_d->stop)
+                break;
+            if (m_d->queue.isEmpty())
+                continue;
+            // The link's read thread can queue more while this batch is decoded.
+            batch.swap(m_d->queue);
+        }
+        processBatch(batch);
+    }
+}
+
+void SyncDataDecoder::processBatch(const QList<QByteArray> &batch)
+{
+    int next = 0;
+    bool redundant = false; // more bytes wait in the buffer after the last frame
+    while (next < batch.size() || redundant) {
+        const QByteArray chunk = redundant ? QByteArray() : batch.at(next++);
+        EmbFrameCutter::Result cut;
+        {
+            SharedPart &part = sharedPart();
+            std::lock_guard<std::mutex> lock(part.mutex);
+            cut = EmbFrameCutter(part.bytes).getCompletePacket(chunk);
+        }
+        if (cut.status == EmbFrameCutter::Incomplete) {
+            KLOG_WARN("incomplete packet!!!");
+            redundant = false;
+            continue;
+        }
+        redundant = cut.status == EmbFrameCutter::CompleteWithRest;
+        handleFrame(cut.frame);
+    }
+}
+
+void SyncDataDecoder::handleFrame(const QByteArray &frame)
+{
+    qInfo().noquote() << "[decoder] complete data: " +
+                             hexText(reinterpret_cast<const quint8 *>(frame.constData()), frame.size());
+
+    UnPackgePara para;
+    {
+        std::lock_guard<std::mutex> lock(unpackMutex());
+        DataframePackge &packer = DataframePackge::getInstance();
+        // The packer refuses a data length that overruns the frame, and leaves its stored
+        // result alone for a frame without a command body; either way that stored result
+        // belongs to an earlier frame and must not be announced again.
+        if (!packer.unpackPackageData(reinterpret_cast<const quint8 *>(frame.constData()),
+                                      quint16(frame.size()))) {
+            qWarning("[decoder] frame refused by the unpacker, not dispatched");
+            return;
+        }
+        if (quint8(frame.at(EmbFrame::kOffsetFrameType)) != EmbFrame::kFrameTypeBody) {
+            qWarning("[decoder] frame type %u carries no command body, not dispatched",
+                     unsigned(quint8(frame.at(EmbFrame::kOffsetFrameType))));
+            return;
+        }
+        packer.getUnpackageData(para);
+    }
+
+    qInfo("unPara.reqCmdCode = %08x", unsigned(para.reqCmdCode));
+    qInfo("unPara.reqErrCode = %02x", unsigned(para.reqErrCode));
+    qInfo("unPara.len = %u", unsigned(para.len));
+    qInfo().noquote() << "unPara.pData = " + hexText(para.pData.data(), para.len);
+
+    dispatch(para);
+}
+
+void SyncDataDecoder::dispatch(const UnPackgePara &para)
+{
+    const bool isWrite = para.bodyHead.isWrite;
+    switch (para.reqCmdCode) {
+    case EmbCommand::Handshake:
+        // Flags first, so whoever wakes on the tags already sees them.
+        DecoderFlags::handshakeReply().store(true);
+        if (carriesIdentifier(para))
+            m_d->identified.store(true);
+        emitTag(3, 0, para);
+        emitTag(1, 1, para);
+        break;
+    case EmbCommand::Version:
+        emitTag(2, 16, para);
+        emitTag(1, 5, para);
+        break;
+    case EmbCommand::FactoryReset:
+        emitTag(9, 18, para);
+        break;
+    case EmbCommand::OutputTiming:
+        emitTag(9, isWrite ? 11 : 12, para);
+        break;
+    case EmbCommand::TransferState:
+        emitTag(9, 19, para);
+        break;
+    case EmbCommand::OutputSetting104:
+        if (isWrite)
+            emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
+        else
+            emitTag(9, 20, para);
+        break;
+    case EmbCommand::OutputSetting103:
+        if (isWrite)
+            emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
+        else
+            emitTag(9, 21, para);
+        break;
+    case EmbCommand::OutputSetting105:
+        if (isWrite)
+            emit ResultModel::instance()->sigOutputInfoChanged(9, 0);
+        else
+            emitTag(9, 27, para);
+        break;
+    case EmbCommand::TransferBlock:
+        emitTag(6, 6, para);
+        break;
+    case EmbCommand::DeviceLogLine:
+        if (para.len > 0) {
+            // The text after the first data byte; the chassis may end it C-style with a NUL.
+            const char *text = reinterpret_cast<const char *>(para.pData.data()) + 1;
+            const size_t available = size_t(para.len) - 1;
+            const void *nul = std::memchr(text, '\0', available);
+            const size_t length = nul ? size_t(static_cast<const char *>(nul) - text) : available;
+            m_d->deviceLog->log(spdlog::level::info, spdlog::string_view_t(text, length));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SyncDataDecoder::emitTag(int kind, int code, const UnPackgePara &para)
+{
+    CommonType::ST_CmdType type;
+    type.kind = kind;
+    type.code = code;
+    emit signal_praseEMBData(type, para);
+}

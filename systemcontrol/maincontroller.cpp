@@ -1,0 +1,110 @@
+#include "systemcontrol/maincontroller.h"
+
+#include "appfolders.h"
+#include "systemcomm/linkregistry.h"
+#include "systemcomm/portcandidates.h"
+#include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllerfireware.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QDebug>
+
+namespace {
+// Registry key of the upgrade controller, which probes silent ports.
+constexpr int UpgradeKind = 6;
+constexpr int ProbeSilentPort = 0;
+} // namespace
+
+MainController *MainController::instance()
+{
+    static MainController *controller = new MainController;
+    return controller;
+}
+
+MainController::MainController()
+{
+    // A port that stays silent through the handshake is handed to the upgrade controller,
+    // which looks for a board waiting in its bootloader.
+    SerialportController::setSilentPortHandler([](const QString &portName) {
+        MainController::instance()->queryController({UpgradeKind, ProbeSilentPort, portName});
+    });
+}
+
+void MainController::setPortOverride(const QStringList &ports)
+{
+    m_portOverride = ports;
+}
+
+void MainController::initControllers()
+{
+    if (!m_defaultLink)
+        scanPorts();
+
+    // Created in the registry's order; controllers of other kinds join as they exist.
+    registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
+
+    for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
+        if (entry.linkState == LinkRegistry::Silent)
+            queryController({UpgradeKind, ProbeSilentPort, entry.portName});
+    }
+}
+
+void MainController::registerController(int kind, IControlBase *controller)
+{
+    // A second run replaces the entry; the earlier controller stays alive and connected.
+    m_registry.insert(kind, controller);
+}
+
+void MainController::scanPorts()
+{
+    const QList<PortCandidate> candidates = m_portOverride.isEmpty()
+                                                ? PortCandidates::list(AppFolders::programConfigFile())
+                                                : PortCandidates::fromPaths(m_portOverride);
+    int target = -1;
+    for (const PortCandidate &c : candidates) {
+        if (target < 0 || c.number < target)
+            target = c.number;
+    }
+
+    int created = 0;
+    for (const PortCandidate &c : candidates) {
+        if (c.number != target || !PortCandidates::canOpen(c.name))
+            continue;
+        auto link = std::make_shared<SerialportController>();
+        link->setPortName(c.name.toStdString());
+        m_links.insert(c.name, link);
+        ++created;
+        link->switchMode(0, true);
+    }
+
+    if (created == 0) {
+        qWarning() << "no serial port of the chassis found";
+        ST_ResultData result;
+        result.resultType = ResultCode::NoSerialPort;
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    }
+}
+
+bool MainController::queryController(const CommonType::ST_CmdType &t)
+{
+    IControlBase *c = m_registry.value(t.kind);
+    if (!c)
+        return false;
+    c->readDeviceInfo(t.code, t.text);
+    return true;
+}
+
+bool MainController::commandController(const CommonType::ST_CmdType &t)
+{
+    IControlBase *c = m_registry.value(t.kind);
+    if (!c)
+        return false;
+    c->writeDeviceInfo(t.code, t.text);
+    return true;
+}
+
+void MainController::sendHandshake()
+{
+    if (m_defaultLink)
+        m_defaultLink->sendHandshake();
+}

@@ -1,0 +1,183 @@
+// kestrel-pack end to end: packages it writes (folder and zip) read back through the
+// program's own package code, and its images decrypt to the raw bytes.
+#include "filecipher/cryptrc2.h"
+#include "package/imagedecryptor.h"
+#include "package/packageentry.h"
+#include "package/packagekey.h"
+#include "package/packagelocator.h"
+#include "package/packagereader.h"
+#include "package/ziptestwriter.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef KESTREL_PACK_PATH
+
+namespace {
+
+const QString kHex = QStringLiteral("c0ffee00112233445566778899aabbccddeeff00112233445566778899aabb01");
+
+struct RawImage
+{
+    const char *name;
+    const char *code;
+    const char *expectedCode;
+    int size;
+};
+
+const RawImage kImages[] = {
+    {"MCU_A.dat", "01-02-03-04", "01020304", 300000}, {"FPGA_A.dat", "A1B2C3D4", "A1B2C3D4", 65536},
+    {"IC_00.dat", "10-20-30-40", "10203040", 1},      {"IC_01.dat", "1-1-1-1-2-2-2-2", "11112222", 4096},
+    {"IC_02.dat", "55-66-77-88", "55667788", 0},
+};
+
+class KestrelPackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QRandomGenerator gen(42);
+        for (const RawImage &image : kImages) {
+            QByteArray bytes(image.size, '\0');
+            for (char &c : bytes)
+                c = char(gen.bounded(256));
+            const QString raw = m_dir.filePath(QStringLiteral("raw/") + image.name + QStringLiteral(".bin"));
+            ASSERT_TRUE(ziptest::writeFile(raw, bytes));
+            m_raw.insert(image.name, bytes);
+            m_imageArgs << "--image" << QStringLiteral("%1=%2:%3").arg(image.name, raw, image.code);
+        }
+    }
+
+    int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
+    {
+        QProcess pack;
+        pack.start(QStringLiteral(KESTREL_PACK_PATH), args);
+        EXPECT_TRUE(pack.waitForFinished(60000));
+        if (out)
+            *out = pack.readAllStandardOutput();
+        if (err)
+            *err = pack.readAllStandardError();
+        return pack.exitStatus() == QProcess::NormalExit ? pack.exitCode() : -1;
+    }
+
+    // Locates, reads and decrypts the package in folder as the program does.
+    void expectPackage(const QString &folder, const QByteArray &key)
+    {
+        const PackageLocator::Location location = PackageLocator::locate(folder);
+        PackageDescription description;
+        const QMap<QString, QString> files =
+            PackageReader::readPackageDescription(location.descriptionPath, description);
+        ASSERT_EQ(files.size(), int(std::size(kImages)));
+        for (const RawImage &image : kImages)
+            EXPECT_EQ(files.value(image.name), QString(image.expectedCode)) << image.name;
+        EXPECT_EQ(description.packageVersion, QStringLiteral("V4.5.6 release"));
+        EXPECT_EQ(description.moduleId, QStringLiteral("VK4800-M620"));
+
+        for (const PackageEntry &entry :
+             PackageEntry::fromDescription(files, description.descriptionFolder)) {
+            SCOPED_TRACE(entry.filePath.toStdString());
+            EXPECT_EQ(entry.partType, PackageEntry::partTypeOfFileName(QFileInfo(entry.filePath).fileName()));
+            bool ok = false;
+            const QByteArray image = ImageDecryptor::decryptImage(entry.filePath, key, &ok);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(image, m_raw.value(QFileInfo(entry.filePath).fileName()));
+        }
+    }
+
+    QStringList common(const QString &out) const
+    {
+        return QStringList{"--out", out, "--version", "V4.5.6 release", "--module-id", "VK4800-M620"} +
+               m_imageArgs;
+    }
+
+    QTemporaryDir m_dir;
+    QMap<QString, QByteArray> m_raw;
+    QStringList m_imageArgs;
+};
+
+TEST_F(KestrelPackTest, FolderLayoutReadsBackAndDecrypts)
+{
+    const QString out = m_dir.filePath("folder");
+    ASSERT_EQ(run(common(out) << "--key" << kHex), 0);
+    EXPECT_TRUE(QFile::exists(out + "/Config.xml"));
+    expectPackage(out, CryptRc2::keyFromHex(kHex));
+}
+
+TEST_F(KestrelPackTest, ZipLayoutReadsBackAndDecrypts)
+{
+    const QString out = m_dir.filePath("zipped");
+    QByteArray stdOut;
+    ASSERT_EQ(run(common(out) << "--zip"
+                              << "VK4800_M620_V4.zip"
+                              << "--key" << kHex,
+                  &stdOut),
+              0);
+    EXPECT_EQ(ziptest::treeOf(out), QStringList{"VK4800_M620_V4.zip"});
+    EXPECT_TRUE(stdOut.contains("VK4800_M620_V4.zip"));
+    expectPackage(out, CryptRc2::keyFromHex(kHex));
+    EXPECT_TRUE(QFile::exists(out + "/VK4800_M620_V4/DATA_M620/IC_02.dat"));
+}
+
+TEST_F(KestrelPackTest, KeyFromAConfigurationFileOrTheOneBesideTheTool)
+{
+    const QString ini = m_dir.filePath("Other.ini");
+    ASSERT_TRUE(ziptest::writeFile(ini, "[Package]\nkey=" + kHex.toLatin1() + "\n"));
+    ASSERT_EQ(run(common(m_dir.filePath("viaconfig")) << "--config" << ini), 0);
+    expectPackage(m_dir.filePath("viaconfig"), CryptRc2::keyFromHex(kHex));
+
+    ASSERT_EQ(run(common(m_dir.filePath("shipped"))), 0);
+    expectPackage(m_dir.filePath("shipped"), PackageKey::fromConfig(KESTREL_BIN_DIR "/Config/Config.ini"));
+}
+
+TEST_F(KestrelPackTest, HelpAndUsageErrors)
+{
+    QByteArray out;
+    ASSERT_EQ(run({"--help"}, &out), 0);
+    EXPECT_TRUE(out.contains("--image FILE.dat=RAWFILE:MODULECODE"));
+
+    const QString raw = m_dir.filePath("raw/MCU_A.dat.bin");
+    const QString dest = m_dir.filePath("bad");
+    const struct
+    {
+        const char *what;
+        QStringList args;
+    } rows[] = {
+        {"no out", {"--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304"}},
+        {"no version", {"--out", dest, "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304"}},
+        {"no image", {"--out", dest, "--version", "V", "--key", kHex}},
+        {"zip name without M620",
+         {"--out", dest, "--version", "V", "--key", kHex, "--zip", "VK4800", "--image",
+          "MCU_A.dat=" + raw + ":01020304"}},
+        {"image not .dat",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.bin=" + raw + ":01020304"}},
+        {"code not 8",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01-02-03"}},
+        {"bad spec", {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat"}},
+        {"short key",
+         {"--out", dest, "--version", "V", "--key", kHex.left(62), "--image",
+          "MCU_A.dat=" + raw + ":01020304"}},
+        {"unknown option", {"--out", dest, "--bogus"}},
+    };
+    for (const auto &row : rows) {
+        QByteArray err;
+        EXPECT_EQ(run(row.args, nullptr, &err), 2) << row.what;
+        EXPECT_TRUE(err.startsWith("kestrel-pack: ")) << row.what;
+        EXPECT_FALSE(err.contains(kHex.left(16).toLatin1())) << row.what;
+    }
+    EXPECT_FALSE(QFile::exists(dest));
+
+    // A raw image that does not exist fails the run without leaving a package behind.
+    QByteArray err;
+    EXPECT_EQ(run({"--out", dest, "--zip", "X_M620", "--version", "V", "--key", kHex, "--image",
+                   "MCU_A.dat=" + m_dir.filePath("absent.bin") + ":01020304"},
+                  nullptr, &err),
+              1);
+    EXPECT_TRUE(ziptest::treeOf(dest).isEmpty());
+}
+
+} // namespace
+
+#endif

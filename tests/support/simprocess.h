@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A running kestrel-sim for a test: started with the given options, its pseudo-terminal
+// path read from the first line it prints; killed when the object goes.
+class SimProcess
+{
+public:
+    explicit SimProcess(const QStringList &options = {});
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    bool started() const { return !m_pty.isEmpty(); }
+    QString pty() const { return m_pty; }
+    QString output() const { return m_output; }
+    void kill();
+
+private:
+    QProcess m_process;
+    QString m_pty;
+    QString m_output;
+};

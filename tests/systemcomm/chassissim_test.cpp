@@ -1,0 +1,659 @@
+// kestrel-sim, the virtual chassis, seen from the program's side of its pseudo-terminal:
+// requests built with the program's own frame builder, replies read with plain POSIX
+// calls and checked byte by byte.
+#include "platform/simadapterprotocol.h"
+#include "systemcomm/embcommands.h"
+#include "systemcomm/embframe.h"
+#include "systemcomm/embframelayout.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// termios2 for the line rate; termios.h is left out (it clashes with asm/termbits.h).
+#include <asm/termbits.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#ifdef KESTREL_SIM_PATH
+
+namespace {
+
+using namespace EmbFrame;
+using SimAdapterProtocol::BoardMode;
+
+quint32 le(const QByteArray &bytes, int offset, int count)
+{
+    quint32 value = 0;
+    for (int i = 0; i < count; ++i) {
+        value |= quint32(quint8(bytes.at(offset + i))) << (8 * i);
+    }
+    return value;
+}
+
+// One frame the chassis sent, cut from the stream by the test itself.
+struct Reply
+{
+    quint32 cmdCode = 0;
+    quint16 errCode = 0;
+    bool isWrite = false;
+    QByteArray data;
+    bool checksumOk = false;
+    QByteArray raw;
+};
+
+// Cuts BB 55 frames out of a byte stream; bytes before a head are counted as noise.
+class ReplyStream
+{
+public:
+    void append(const QByteArray &bytes)
+    {
+        m_buffer += bytes;
+        for (;;) {
+            const int start = m_buffer.indexOf(QByteArray::fromHex("bb55"));
+            if (start < 0) {
+                const bool keep = m_buffer.endsWith(char(kReplyHead0));
+                noise += m_buffer.size() - (keep ? 1 : 0);
+                m_buffer = keep ? m_buffer.right(1) : QByteArray();
+                return;
+            }
+            noise += start;
+            m_buffer.remove(0, start);
+            if (m_buffer.size() < kBaseHeaderLength) {
+                return;
+            }
+            const int length = int(le(m_buffer, kOffsetFrameLength, 2)) + kLengthFieldBias;
+            if (m_buffer.size() < length) {
+                return;
+            }
+            Reply reply;
+            reply.raw = m_buffer.left(length);
+            m_buffer.remove(0, length);
+            if (length >= kTemplateLength) {
+                reply.cmdCode = le(reply.raw, kOffsetCmdCode, 4);
+                reply.errCode = quint16(le(reply.raw, kOffsetErrCode, 2));
+                reply.isWrite = (quint8(reply.raw.at(kOffsetRequestHead)) & kFlagWrite) != 0;
+                reply.data = reply.raw.mid(kOffsetData, int(le(reply.raw, kOffsetDataLength, 2)));
+                quint32 sum = 0;
+                for (int i = 0; i < length - kChecksumLength; ++i) {
+                    sum += quint8(reply.raw.at(i));
+                }
+                reply.checksumOk = quint16(sum) == quint16(le(reply.raw, length - kChecksumLength, 2));
+            }
+            replies.append(reply);
+        }
+    }
+
+    QList<Reply> replies;
+    int noise = 0;
+
+private:
+    QByteArray m_buffer;
+};
+
+QByteArray handshakeRequest()
+{
+    return buildEmbFrame(false, EmbCommand::Handshake, QByteArray(1, '\0'));
+}
+
+QByteArray versionRequest(quint8 selector)
+{
+    return buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("00") + char(selector) + '\0');
+}
+
+QString zeroEnded(const QByteArray &field)
+{
+    const int end = field.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? field : field.left(end));
+}
+
+class ChassisSimTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { stop(); }
+
+    void stop()
+    {
+        closeSlave();
+        m_stream = ReplyStream();
+        m_hungUp = false;
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(3000)) {
+                m_sim.kill();
+                m_sim.waitForFinished(3000);
+            }
+        }
+    }
+
+    // Starts the simulator and opens its slave; false (with a reason) when either fails.
+    ::testing::AssertionResult start(const QStringList &arguments)
+    {
+        m_sim.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
+        if (!m_sim.waitForStarted(5000)) {
+            return ::testing::AssertionFailure() << "kestrel-sim did not start";
+        }
+        while (!m_sim.canReadLine()) {
+            if (!m_sim.waitForReadyRead(5000)) {
+                return ::testing::AssertionFailure()
+                       << "no PTY line; stderr: " << m_sim.readAllStandardError().constData();
+            }
+        }
+        const QByteArray line = m_sim.readLine().trimmed();
+        if (!line.startsWith("PTY /dev/")) {
+            return ::testing::AssertionFailure() << "first line: " << line.constData();
+        }
+        m_slavePath = QString::fromLocal8Bit(line.mid(4));
+        return openSlave();
+    }
+
+    ::testing::AssertionResult openSlave()
+    {
+        m_fd = ::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0) {
+            return ::testing::AssertionFailure() << "cannot open " << qPrintable(m_slavePath);
+        }
+        // Raw, as the program's serial port is; TCSETS2 does not flush what is queued.
+        struct termios2 settings = {};
+        if (ioctl(m_fd, TCGETS2, &settings) != 0) {
+            return ::testing::AssertionFailure() << "TCGETS2 failed";
+        }
+        settings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        settings.c_oflag &= ~tcflag_t(OPOST);
+        settings.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        settings.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+        settings.c_cflag |= CS8;
+        if (ioctl(m_fd, TCSETS2, &settings) != 0) {
+            return ::testing::AssertionFailure() << "TCSETS2 failed";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    void closeSlave()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    // Sets the line rate the way the program does for its non-standard rate.
+    bool setBaud(unsigned baud)
+    {
+        struct termios2 settings = {};
+        if (ioctl(m_fd, TCGETS2, &settings) != 0) {
+            return false;
+        }
+        settings.c_cflag &= ~tcflag_t(CBAUD);
+        settings.c_cflag |= BOTHER;
+        settings.c_ispeed = baud;
+        settings.c_ospeed = baud;
+        return ioctl(m_fd, TCSETS2, &settings) == 0;
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        ASSERT_EQ(::write(m_fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
+
+    // Reads until `count` frames have arrived or waitMs passed. A hang-up ends it early.
+    ReplyStream &readReplies(int count, int waitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_stream.replies.size() < count && !m_hungUp) {
+            const qint64 left = waitMs - timer.elapsed();
+            if (left <= 0) {
+                break;
+            }
+            pollfd fd = {m_fd, POLLIN, 0};
+            if (poll(&fd, 1, int(left)) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got > 0) {
+                m_stream.append(QByteArray(buffer, int(got)));
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                m_hungUp = true;
+            }
+        }
+        return m_stream;
+    }
+
+    QList<Reply> takeReplies(int count, int waitMs)
+    {
+        readReplies(count, waitMs);
+        QList<Reply> replies = m_stream.replies;
+        m_stream.replies.clear();
+        return replies;
+    }
+
+    // Raw bytes (for the bootloader) within waitMs.
+    QByteArray readRaw(int expected, int waitMs)
+    {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        while (bytes.size() < expected && timer.elapsed() < waitMs) {
+            pollfd fd = {m_fd, POLLIN, 0};
+            if (poll(&fd, 1, int(waitMs - timer.elapsed())) > 0) {
+                char buffer[256];
+                const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    bytes.append(buffer, int(got));
+                }
+            }
+        }
+        return bytes;
+    }
+
+    QProcess m_sim;
+    QString m_slavePath;
+    int m_fd = -1;
+    bool m_hungUp = false;
+    ReplyStream m_stream;
+    QTemporaryDir m_dir;
+};
+
+// A line-based client of the adapter control socket.
+class ControlClient
+{
+public:
+    explicit ControlClient(const QString &path)
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ControlClient()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool connected() const { return m_fd >= 0; }
+
+    QByteArray exchange(const QByteArray &request)
+    {
+        if (::write(m_fd, request.constData(), size_t(request.size())) != request.size()) {
+            return "<write failed>";
+        }
+        QByteArray reply;
+        while (!reply.endsWith('\n')) {
+            pollfd fd = {m_fd, POLLIN, 0};
+            char byte = 0;
+            if (poll(&fd, 1, 3000) <= 0 || ::read(m_fd, &byte, 1) != 1) {
+                return reply + "<no reply>";
+            }
+            reply += byte;
+        }
+        return reply;
+    }
+
+    // The board's mode after a request, or a failure with the reply text.
+    ::testing::AssertionResult modeAfter(const QByteArray &request, BoardMode expected)
+    {
+        const QByteArray reply = exchange(request);
+        BoardMode mode = BoardMode::Reset;
+        if (SimAdapterProtocol::parseModeReply(reply, &mode) && mode == expected) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << request.trimmed().constData() << " -> " << reply.constData();
+    }
+
+private:
+    int m_fd = -1;
+};
+
+const QStringList kNoStartLine = {QStringLiteral("--log-line"), QString()};
+
+TEST_F(ChassisSimTest, HandshakeReplyCarriesIdentifierAndEchoesTheWriteBit)
+{
+    ASSERT_TRUE(start(kNoStartLine));
+    for (bool isWrite : {false, true}) {
+        send(buildEmbFrame(isWrite, EmbCommand::Handshake, QByteArray(1, '\0')));
+        const QList<Reply> replies = takeReplies(1, 3000);
+        ASSERT_EQ(replies.size(), 1) << "isWrite " << isWrite;
+        const Reply &reply = replies.first();
+        EXPECT_EQ(quint8(reply.raw.at(0)), 0xBB);
+        EXPECT_EQ(quint8(reply.raw.at(1)), 0x55);
+        EXPECT_EQ(quint8(reply.raw.at(kOffsetFrameType)), kFrameTypeBody);
+        EXPECT_EQ(int(le(reply.raw, kOffsetFrameLength, 2)), reply.raw.size() - kLengthFieldBias);
+        EXPECT_EQ(reply.cmdCode, EmbCommand::Handshake);
+        EXPECT_EQ(reply.errCode, 0);
+        EXPECT_EQ(reply.isWrite, isWrite);
+        ASSERT_GE(reply.data.size(), DeviceIdentity::IdentifierOffset + 4);
+        EXPECT_EQ(reply.data.mid(DeviceIdentity::IdentifierOffset, 4), QByteArray::fromHex("5453454b"));
+        EXPECT_EQ(le(reply.data, DeviceIdentity::IdentifierOffset, 4), DeviceIdentity::Identifier);
+        EXPECT_TRUE(reply.checksumOk) << reply.raw.toHex(' ').constData();
+    }
+}
+
+TEST_F(ChassisSimTest, VersionAnswersCarryTheConfiguredTexts)
+{
+    // A 16-character version fills its field with no terminator; a longer date is cut
+    // at its 30 bytes.
+    const QString longDate = QStringLiteral("2026-11-02 10:20:30 build 123456789");
+    ASSERT_TRUE(
+        start(kNoStartLine + QStringList{"--mcu-version", "V9.8.7", "--mcu-date", "2025-01-02 03:04:05",
+                                         "--fpga-version", "FPGA-1234567890X", "--fpga-date", longDate}));
+    struct Case
+    {
+        quint8 selector;
+        QString version;
+        QString date;
+    } cases[] = {{1, "V9.8.7", "2025-01-02 03:04:05"}, {2, "FPGA-1234567890X", longDate.left(30)}};
+    for (const Case &c : cases) {
+        send(versionRequest(c.selector));
+        const QList<Reply> replies = takeReplies(1, 3000);
+        ASSERT_EQ(replies.size(), 1) << "selector " << int(c.selector);
+        const Reply &reply = replies.first();
+        EXPECT_EQ(reply.cmdCode, EmbCommand::Version);
+        EXPECT_TRUE(reply.checksumOk);
+        ASSERT_GE(reply.data.size(), 68);
+        EXPECT_EQ(quint8(reply.data.at(1)), c.selector);
+        EXPECT_EQ(zeroEnded(reply.data.mid(16, 16)), c.version);
+        EXPECT_EQ(zeroEnded(reply.data.mid(38, 30)), c.date);
+    }
+}
+
+TEST_F(ChassisSimTest, DefaultVersionTextsAreSensible)
+{
+    ASSERT_TRUE(start(kNoStartLine));
+    send(versionRequest(1));
+    const QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(zeroEnded(replies.first().data.mid(16, 16)), QStringLiteral("V1.2.3"));
+    EXPECT_EQ(zeroEnded(replies.first().data.mid(38, 30)), QStringLiteral("2026-11-02 10:20:30"));
+}
+
+TEST_F(ChassisSimTest, StartUpLogLinesArriveInOrder)
+{
+    ASSERT_TRUE(start({"--log-line", "boot stage one", "--log-line", "boot stage two"}));
+    const QList<Reply> replies = takeReplies(2, 3000);
+    ASSERT_EQ(replies.size(), 2);
+    const char *texts[] = {"boot stage one", "boot stage two"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(replies[i].cmdCode, EmbCommand::DeviceLogLine);
+        EXPECT_TRUE(replies[i].checksumOk);
+        // One leading byte, then the text.
+        EXPECT_EQ(replies[i].data.mid(1), QByteArray(texts[i]));
+    }
+}
+
+TEST_F(ChassisSimTest, DefaultStartUpSendsOneLogLine)
+{
+    ASSERT_TRUE(start({}));
+    const QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::DeviceLogLine);
+    EXPECT_GT(replies.first().data.size(), 1);
+}
+
+TEST_F(ChassisSimTest, UnknownCommandsAndSelectorsGetNoAnswer)
+{
+    ASSERT_TRUE(start(kNoStartLine));
+    send(buildEmbFrame(false, 0x0BADC0DE, QByteArray(4, '\x11')));
+    send(buildEmbFrame(true, EmbCommand::FactoryReset, QByteArray()));
+    send(versionRequest(3));
+    // Replies keep their order: any answer to the requests above would come first.
+    send(handshakeRequest());
+    const QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::Handshake);
+    EXPECT_TRUE(takeReplies(1, 100).isEmpty());
+}
+
+TEST_F(ChassisSimTest, RequestsAreFoundBehindNoiseAndAcrossWrites)
+{
+    ASSERT_TRUE(start(kNoStartLine));
+    QByteArray broken = handshakeRequest();
+    broken[broken.size() - 1] = char(broken.at(broken.size() - 1) ^ 0xFF); // wrong checksum
+    const QByteArray good = versionRequest(2);
+    // Noise, a lone head, a frame with a bad checksum, then a good one in three writes.
+    send(QByteArray::fromHex("0155bb55ff55") + broken + good.left(5));
+    readReplies(1, 50);
+    send(good.mid(5, 20));
+    send(good.mid(25));
+    const QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::Version);
+    EXPECT_EQ(quint8(replies.first().data.at(1)), 2);
+    EXPECT_TRUE(takeReplies(1, 100).isEmpty());
+}
+
+TEST_F(ChassisSimTest, SilentNeverAnswersTheHandshake)
+{
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--silent"}));
+    send(handshakeRequest());
+    send(handshakeRequest());
+    // The board itself is alive: a later request is answered, and first.
+    send(versionRequest(1));
+    const QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::Version);
+    EXPECT_TRUE(takeReplies(1, 100).isEmpty());
+}
+
+TEST_F(ChassisSimTest, ReopenedSlaveKeepsBeingServed)
+{
+    ASSERT_TRUE(start(kNoStartLine));
+    for (int round = 0; round < 3; ++round) {
+        send(handshakeRequest());
+        const QList<Reply> replies = takeReplies(1, 3000);
+        ASSERT_EQ(replies.size(), 1) << "round " << round;
+        EXPECT_EQ(replies.first().cmdCode, EmbCommand::Handshake);
+        closeSlave();
+        ASSERT_TRUE(openSlave());
+    }
+}
+
+TEST_F(ChassisSimTest, GarbageAndChunksLeaveTheReplyIntact)
+{
+    struct Case
+    {
+        QStringList options;
+        int garbage;
+    } cases[] = {
+        {{"--garbage", "7"}, 7},
+        {{"--chunk", "3"}, 0},
+        {{"--garbage", "40", "--chunk", "5", "--chunk-gap", "1"}, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        ASSERT_TRUE(start(kNoStartLine + c.options));
+        send(handshakeRequest());
+        ReplyStream &stream = readReplies(1, 3000);
+        ASSERT_EQ(stream.replies.size(), 1);
+        EXPECT_EQ(stream.noise, c.garbage);
+        EXPECT_EQ(stream.replies.first().cmdCode, EmbCommand::Handshake);
+        EXPECT_TRUE(stream.replies.first().checksumOk);
+        EXPECT_EQ(stream.replies.first().data.mid(1, 4), QByteArray::fromHex("5453454b"));
+        stop();
+    }
+}
+
+TEST_F(ChassisSimTest, ChunkGapsSpreadTheReplyOverTime)
+{
+    // 37 bytes in chunks of 4: nine pauses of 10 ms. Only a lower bound is checked.
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--chunk", "4", "--chunk-gap", "10"}));
+    QElapsedTimer timer;
+    timer.start();
+    send(handshakeRequest());
+    ASSERT_EQ(takeReplies(1, 3000).size(), 1);
+    EXPECT_GE(timer.elapsed(), 45);
+}
+
+TEST_F(ChassisSimTest, DropEveryNthReply)
+{
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--drop-every", "2"}));
+    QList<bool> answered;
+    for (int i = 0; i < 4; ++i) {
+        send(handshakeRequest());
+        answered.append(takeReplies(1, 250).size() == 1);
+    }
+    EXPECT_EQ(answered, (QList<bool>{true, false, true, false}));
+}
+
+TEST_F(ChassisSimTest, HandshakeDelayHoldsTheReplyBack)
+{
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--handshake-delay", "200"}));
+    QElapsedTimer timer;
+    timer.start();
+    send(handshakeRequest());
+    ASSERT_EQ(takeReplies(1, 3000).size(), 1);
+    EXPECT_GE(timer.elapsed(), 150);
+}
+
+TEST_F(ChassisSimTest, CloseAfterHangsTheLineUp)
+{
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--close-after", "2"}));
+    send(handshakeRequest());
+    ASSERT_EQ(takeReplies(1, 3000).size(), 1);
+    send(handshakeRequest());
+    // The second reply still arrives, then the line is gone.
+    EXPECT_EQ(takeReplies(1, 3000).size(), 1);
+    takeReplies(1, 3000);
+    EXPECT_TRUE(m_hungUp);
+    const QByteArray request = handshakeRequest();
+    EXPECT_LT(::write(m_fd, request.constData(), size_t(request.size())), 0);
+    EXPECT_EQ(errno, EIO);
+}
+
+TEST_F(ChassisSimTest, ControlSocketSwitchesBetweenFirmwareAndBootloader)
+{
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start({"--control", socketPath, "--log-line", "firmware up"}));
+    ASSERT_EQ(takeReplies(1, 3000).size(), 1); // the power-up log line
+    ControlClient control(socketPath);
+    ASSERT_TRUE(control.connected());
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(), BoardMode::Normal));
+
+    // Enter the bootloader: reset held with BOOT0 high, then released.
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF4), BoardMode::Reset));
+    send(handshakeRequest());
+    EXPECT_TRUE(takeReplies(1, 200).isEmpty()) << "a board in reset answered";
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xFC), BoardMode::Bootloader));
+    send(QByteArray(1, '\x7F'));
+    EXPECT_EQ(readRaw(1, 3000), QByteArray(1, '\x79'));
+    send(handshakeRequest());
+    EXPECT_TRUE(readRaw(1, 200).isEmpty()) << "the bootloader answered an EMB frame";
+
+    // Leave: reset held with BOOT0 low, then released: the firmware boots and logs.
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF0), BoardMode::Reset));
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF8), BoardMode::Normal));
+    QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::DeviceLogLine);
+    EXPECT_EQ(replies.first().data.mid(1), QByteArray("firmware up"));
+    send(handshakeRequest());
+    replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::Handshake);
+}
+
+TEST_F(ChassisSimTest, ControlSocketSendsLogLinesAndRefusesNonsense)
+{
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath}));
+    ControlClient control(socketPath);
+    ASSERT_TRUE(control.connected());
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::logRequest("temperature 41 C"), BoardMode::Normal));
+    const QList<Reply> replies = takeReplies(1, 3000);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies.first().cmdCode, EmbCommand::DeviceLogLine);
+    EXPECT_EQ(replies.first().data.mid(1), QByteArray("temperature 41 C"));
+
+    for (const QByteArray &request : {QByteArray("CBUS\n"), QByteArray("CBUS f\n"), QByteArray("CBUS fg\n"),
+                                      QByteArray("RESET\n"), QByteArray("mode?\n")}) {
+        EXPECT_TRUE(control.exchange(request).startsWith("ERR ")) << request.constData();
+    }
+    // A board in reset cannot log.
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF0), BoardMode::Reset));
+    EXPECT_TRUE(control.exchange(SimAdapterProtocol::logRequest("x")).startsWith("ERR "));
+}
+
+TEST_F(ChassisSimTest, BootOptionStartsInTheBootloader)
+{
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start({"--boot", "--control", socketPath}));
+    ControlClient control(socketPath);
+    ASSERT_TRUE(control.connected());
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(), BoardMode::Bootloader));
+    send(QByteArray(1, '\x7F'));
+    // Only the acknowledgement: no log line, since the firmware did not boot.
+    EXPECT_EQ(readRaw(2, 200), QByteArray(1, '\x79'));
+}
+
+TEST_F(ChassisSimTest, PacingFollowsTheSlaveLineRate)
+{
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--pace"}));
+    constexpr unsigned baud = 4800;
+    ASSERT_TRUE(setBaud(baud));
+    QElapsedTimer timer;
+    timer.start();
+    send(versionRequest(1));
+    const QList<Reply> replies = takeReplies(1, 5000);
+    const qint64 elapsed = timer.elapsed();
+    ASSERT_EQ(replies.size(), 1);
+    // 8N1: ten bits a byte on the wire.
+    const qint64 wireMs = qint64(replies.first().raw.size()) * 10 * 1000 / baud;
+    EXPECT_GE(elapsed, wireMs / 2) << "reply of " << replies.first().raw.size() << " bytes";
+}
+
+TEST_F(ChassisSimTest, LinkAndSocketExistWhileRunningAndGoOnSigterm)
+{
+    const QString linkPath = m_dir.filePath("chassis-port");
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start({"--link", linkPath, "--control", socketPath}));
+    EXPECT_EQ(QFileInfo(linkPath).symLinkTarget(), m_slavePath);
+    EXPECT_TRUE(QFileInfo::exists(socketPath));
+    m_sim.terminate();
+    ASSERT_TRUE(m_sim.waitForFinished(3000));
+    EXPECT_EQ(m_sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+}
+
+TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
+{
+    QProcess help;
+    help.start(QStringLiteral(KESTREL_SIM_PATH), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char *option :
+         {"--link", "--control", "--mcu-version", "--mcu-date", "--fpga-version", "--fpga-date", "--silent",
+          "--boot", "--pace", "--garbage", "--chunk", "--chunk-gap", "--drop-every", "--handshake-delay",
+          "--close-after", "--log-line", "--verbose", "--help"}) {
+        EXPECT_TRUE(text.contains(option)) << option;
+    }
+    for (const QStringList &arguments : {QStringList{"--nonsense"}, QStringList{"--garbage", "-1"},
+                                         QStringList{"--chunk"}, QStringList{"--drop-every", "two"}}) {
+        QProcess bad;
+        bad.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_NE(bad.exitCode(), 0) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(bad.readAllStandardOutput().isEmpty()) << "printed a PTY line anyway";
+    }
+}
+
+} // namespace
+
+#endif // KESTREL_SIM_PATH

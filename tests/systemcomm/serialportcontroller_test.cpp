@@ -1,0 +1,487 @@
+// The serial link against the chassis simulator on a pseudo-terminal.
+#include "platform/serialline.h"
+#include "support/messagecapture.h"
+#include "systemcomm/embcommands.h"
+#include "systemcomm/embframe.h"
+#include "systemcomm/linkregistry.h"
+#include "systemcomm/serialportcontroller.h"
+#include "systemcomm/syncdatadecoder.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Runs the event loop (where the relays run) until cond holds or ms have passed.
+bool waitFor(const std::function<bool()> &cond, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// One kestrel-sim process serving a pseudo-terminal, reachable through a stable link path.
+class Sim
+{
+public:
+    ~Sim() { stop(); }
+
+    bool start(const QString &linkPath, const QStringList &extra = {})
+    {
+#ifdef KESTREL_SIM_PATH
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->start(QStringLiteral(KESTREL_SIM_PATH), QStringList{"--link", linkPath} + extra);
+        if (!m_process->waitForStarted(5000))
+            return false;
+        while (!m_process->canReadLine()) {
+            if (!m_process->waitForReadyRead(5000))
+                return false;
+        }
+        const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
+        if (!line.startsWith(QLatin1String("PTY ")))
+            return false;
+        m_pty = line.mid(4);
+        return true;
+#else
+        Q_UNUSED(linkPath);
+        Q_UNUSED(extra);
+        return false;
+#endif
+    }
+
+    // Like a pulled adapter: no goodbye.
+    void kill()
+    {
+        if (m_process) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    void stop()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(5000))
+                kill();
+        }
+    }
+
+    QString pty() const
+    {
+        return m_pty;
+    }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_pty;
+};
+
+struct Outcome
+{
+    bool ok;
+    ST_ResultData data;
+};
+
+class SerialportControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef KESTREL_SIM_PATH
+        GTEST_SKIP() << "kestrel-sim is not built";
+#endif
+        ASSERT_TRUE(m_dir.isValid());
+        // Bytes of a frame an earlier case's simulator never finished would swallow the
+        // first reply here.
+        SyncDataDecoder::discardPendingBytes();
+        // Keep the constructor's port pick away from real hardware.
+        m_oldConfig = qgetenv("KESTREL_CONFIG");
+        writeConfig(QString());
+        m_link = m_dir.filePath(QStringLiteral("chassis"));
+
+        QObject::connect(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed, &m_context,
+                         [this](bool ok, ST_ResultData r) {
+                             m_outcomes.append({ok, r});
+                         });
+        QObject::connect(ResultModel::instance(), &ResultModel::signal_ReceiveEMBData_changed, &m_context,
+                         [this](CommonType::ST_CmdType t, UnPackgePara) { m_embTags.append(t); });
+        QObject::connect(ResultModel::instance(), &ResultModel::signal_ReceiveData_changed, &m_context,
+                         [this](CommonType::ST_CmdType t, QByteArray bytes) {
+                             m_rawReplies.append({t, bytes});
+                         });
+    }
+
+    void TearDown() override
+    {
+        SerialportController::setSilentPortHandler(nullptr);
+        if (m_oldConfig.isNull())
+            qunsetenv("KESTREL_CONFIG");
+        else
+            qputenv("KESTREL_CONFIG", m_oldConfig);
+    }
+
+    void writeConfig(const QString &ports)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Config.ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(
+            QStringLiteral("[Device]\nportDescriptions=No Such Adapter\nports=%1\n").arg(ports).toUtf8());
+        qputenv("KESTREL_CONFIG", path.toUtf8());
+    }
+
+    std::unique_ptr<SerialportController> makeLink()
+    {
+        auto link = std::make_unique<SerialportController>();
+        link->setPortName(m_link.toStdString());
+        return link;
+    }
+
+    bool linked(const SerialportController &link) const
+    {
+        const auto entry = LinkRegistry::find(m_link);
+        return link.mode() == 0 && entry && entry->linkState == LinkRegistry::Linked;
+    }
+
+    // Opens in normal mode with the handshake and lets the relay mark the link linked.
+    void linkUp(SerialportController &link)
+    {
+        ASSERT_TRUE(link.switchMode(0, true));
+        ASSERT_TRUE(waitFor([&] { return linked(link); }));
+    }
+
+    QList<int> codes(bool ok) const
+    {
+        QList<int> out;
+        for (const Outcome &o : m_outcomes) {
+            if (o.ok == ok)
+                out.append(o.data.resultType);
+        }
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig;
+    QString m_link;
+    Sim m_sim;
+    QObject m_context;
+    QList<Outcome> m_outcomes;
+    QList<CommonType::ST_CmdType> m_embTags;
+    QList<QPair<CommonType::ST_CmdType, QByteArray>> m_rawReplies;
+};
+
+TEST_F(SerialportControllerTest, HandshakeLinksThePortWithoutWaitingOutTheLimit)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(link->switchMode(0, true));
+    // The wait ends on the decoded reply, long before the 5001 ms limit.
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_TRUE(link->isOpen());
+
+    ASSERT_TRUE(waitFor([&] { return linked(*link); }));
+    EXPECT_TRUE(link->handshakeOk());
+    EXPECT_TRUE(codes(true).contains(ResultCode::PortOpened));
+    EXPECT_TRUE(codes(false).contains(ResultCode::ConnectFinished));
+    EXPECT_FALSE(codes(false).contains(ResultCode::Handshake));
+    // The handshake reply is relayed stamped with the port name.
+    bool handshakeRelayed = false;
+    for (const CommonType::ST_CmdType &t : m_embTags)
+        handshakeRelayed |= t.kind == 3 && t.code == 0 && t.text == m_link;
+    EXPECT_TRUE(handshakeRelayed);
+}
+
+TEST_F(SerialportControllerTest, QueuedFramesGoOutAndRepliesComeBackStamped)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+    linkUp(*link);
+    m_embTags.clear();
+
+    // Version query, selector 1 (MCU): the simulator answers with command 1.
+    ASSERT_TRUE(link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+    ASSERT_TRUE(waitFor([&] {
+        for (const CommonType::ST_CmdType &t : m_embTags) {
+            if (t.kind == 1 && t.code == 5)
+                return true;
+        }
+        return false;
+    }));
+    for (const CommonType::ST_CmdType &t : m_embTags)
+        EXPECT_EQ(t.text, m_link);
+}
+
+TEST_F(SerialportControllerTest, SwitchingToTheCurrentModeChangesNothing)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+    linkUp(*link);
+
+    MessageCapture capture;
+    EXPECT_TRUE(link->switchMode(0, true));
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_EQ(link->mode(), 0);
+    EXPECT_TRUE(capture.startingWith(QStringLiteral("[send] data: ")).isEmpty()); // no handshake
+    EXPECT_TRUE(capture.startingWith(QStringLiteral("ComController close ok!-")).isEmpty());
+
+    // Mode 2 is not a mode to switch to.
+    EXPECT_FALSE(link->switchMode(2, false));
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_EQ(link->mode(), 0);
+    EXPECT_TRUE(capture.startingWith(QStringLiteral("ComController close ok!-")).isEmpty());
+}
+
+TEST_F(SerialportControllerTest, SendOnAClosedLinkIsRefusedAndNotKept)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_FALSE(link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+
+    // Opening afterwards must not send what was refused.
+    MessageCapture capture;
+    ASSERT_TRUE(link->switchMode(0, false));
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(capture.startingWith(QStringLiteral("[send] data: ")).isEmpty());
+
+    link->close();
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_EQ(link->mode(), 2);
+    EXPECT_FALSE(link->sendData(QByteArray("x")));
+}
+
+TEST_F(SerialportControllerTest, WithoutAPortTheOpenFailsWithCode4)
+{
+    auto link = std::make_unique<SerialportController>();
+    EXPECT_EQ(link->portName(), std::string()); // nothing configured can be opened
+    EXPECT_FALSE(link->switchMode(0, true));
+    EXPECT_FALSE(link->switchMode(1, false));
+    EXPECT_EQ(codes(false), (QList<int>{ResultCode::PortOpened, ResultCode::PortOpened}));
+    EXPECT_FALSE(link->isOpen());
+}
+
+TEST_F(SerialportControllerTest, ConstructorPicksTheFirstListedPortThatOpens)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    writeConfig(QStringLiteral("/dev/kestrel-no-such-port, %1").arg(m_link));
+    SerialportController link;
+    EXPECT_EQ(QString::fromStdString(link.portName()), m_link);
+}
+
+TEST_F(SerialportControllerTest, SilentPortIsRegisteredSilentAndHandedOver)
+{
+    ASSERT_TRUE(m_sim.start(m_link, {"--silent"}));
+    QStringList handedOver;
+    SerialportController::setSilentPortHandler([&](const QString &port) { handedOver.append(port); });
+    auto link = makeLink();
+
+    ASSERT_TRUE(link->switchMode(0, true)); // waits the full limit
+    const auto entry = LinkRegistry::find(m_link);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->linkState, LinkRegistry::Silent);
+    EXPECT_EQ(handedOver, QStringList{m_link});
+
+    bool silentReported = false;
+    for (const Outcome &o : m_outcomes) {
+        if (!o.ok && o.data.resultType == ResultCode::Handshake) {
+            silentReported = true;
+            EXPECT_EQ(o.data.portName, m_link);
+            EXPECT_FALSE(o.data.replySeen);
+        }
+    }
+    EXPECT_TRUE(silentReported);
+    EXPECT_EQ(codes(false).last(), ResultCode::ConnectFinished);
+    // The port stays open for whoever probes it next.
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_EQ(link->mode(), 2);
+}
+
+TEST_F(SerialportControllerTest, PulledPortClosesTheLinkAndReconnectFindsTheNewOne)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+    linkUp(*link);
+
+    m_sim.kill();
+    ASSERT_TRUE(waitFor([&] { return !link->isOpen(); }));
+    EXPECT_FALSE(link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+
+    // The adapter comes back on another pty behind the same stable path.
+    Sim again;
+    ASSERT_TRUE(again.start(m_link));
+    ASSERT_NE(again.pty(), m_sim.pty());
+    ASSERT_TRUE(link->reconnect());
+    EXPECT_TRUE(waitFor([&] { return linked(*link); }));
+    EXPECT_TRUE(link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+}
+
+TEST_F(SerialportControllerTest, DestroyingAFailedLinkIsPromptAndLeavesNoThread)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    const int before = threadCount();
+    auto link = makeLink();
+    linkUp(*link);
+    EXPECT_GT(threadCount(), before);
+
+    m_sim.kill();
+    ASSERT_TRUE(waitFor([&] { return !link->isOpen(); }));
+    link->sendData(QByteArray("late")); // refused; must not block anything
+    QElapsedTimer timer;
+    timer.start();
+    link.reset();
+    // A hang guard, not a speed target: the threads leave as soon as they are told.
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(SerialportControllerTest, DestroyingAnOpenLinkLeavesNoThread)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    const int before = threadCount();
+    {
+        auto link = makeLink();
+        linkUp(*link);
+        link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100")));
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST_F(SerialportControllerTest, LineSettingsOfBothModes)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+    const int fd = ::open(m_sim.pty().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+
+    // The speed is the point: 1048576 has no termios constant. A pseudo-terminal keeps no
+    // parity (the kernel clears it), so 8E1 reads back as 8N1 here.
+    const struct
+    {
+        int mode;
+        quint32 baud;
+    } cases[] = {{0, 1048576}, {1, 115200}, {0, 1048576}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(link->switchMode(c.mode, false));
+        SerialLine::Settings got;
+        ASSERT_TRUE(SerialLine::readSettings(fd, &got));
+        EXPECT_EQ(got.baudRate, c.baud) << "mode " << c.mode;
+        EXPECT_EQ(got.characterSize, 8) << "mode " << c.mode;
+        EXPECT_EQ(got.stopBits, 0) << "mode " << c.mode;
+    }
+    ::close(fd);
+}
+
+TEST_F(SerialportControllerTest, BootloaderModeRelaysRawBytes)
+{
+    ASSERT_TRUE(m_sim.start(m_link, {"--boot"}));
+    auto link = makeLink();
+    ASSERT_TRUE(link->switchMode(1, false));
+    EXPECT_EQ(link->mode(), 1);
+    EXPECT_TRUE(link->isOpen());
+
+    ASSERT_TRUE(link->sendData(QByteArray(1, char(0x7F)))); // bootloader sync
+    ASSERT_TRUE(waitFor([&] { return !m_rawReplies.isEmpty(); }));
+    const auto &reply = m_rawReplies.first();
+    EXPECT_EQ(reply.first.kind, 8);
+    EXPECT_EQ(reply.first.code, 0);
+    EXPECT_EQ(reply.first.text, m_link);
+    EXPECT_EQ(reply.second, QByteArray(1, char(0x79)));
+    EXPECT_TRUE(m_embTags.isEmpty());
+}
+
+TEST(SerialLineTest, OutOfRangeValuesAreRefusedWithTheirText)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int fd = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+
+    const struct
+    {
+        SerialLine::Settings settings;
+        const char *error; // nullptr: accepted
+    } cases[] = {
+        {{1048576, 8, 0, 0}, nullptr},
+        {{115200, 8, 2, 2}, nullptr},
+        {{115200, 8, 3, 0}, "invalid parity value"},
+        {{115200, 8, 0, 3}, "invalid stop_bits value"},
+        {{115200, 4, 0, 0}, "invalid character_size value"},
+        {{115200, 9, 0, 0}, "invalid character_size value"},
+        {{0, 8, 0, 0}, "invalid baud_rate value"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const bool ok = SerialLine::applySettings(fd, c.settings, &error);
+        EXPECT_EQ(ok, c.error == nullptr) << error.toStdString();
+        if (c.error) {
+            EXPECT_EQ(error, QLatin1String(c.error));
+        }
+    }
+
+    // One and a half stop bits do not exist here: skipped, the rest still applied.
+    QString error;
+    ASSERT_TRUE(SerialLine::applySettings(fd, {1048576, 8, 0, 2}, &error));
+    ASSERT_TRUE(SerialLine::applySettings(fd, {57600, 8, 0, 1}, &error));
+    SerialLine::Settings got;
+    ASSERT_TRUE(SerialLine::readSettings(fd, &got));
+    EXPECT_EQ(got.baudRate, 57600u);
+    EXPECT_EQ(got.stopBits, 2);
+    ::close(fd);
+    ::close(master);
+}
+
+TEST(LinkRegistryTest, SilentPortsTurnLinkedInListAndMap)
+{
+    const QString port = QStringLiteral("/dev/registry-test-%1").arg(QCoreApplication::applicationPid());
+    const int sizeBefore = LinkRegistry::entries().size();
+
+    const LinkRegistry::Entry silent = LinkRegistry::addSilent(port);
+    EXPECT_EQ(silent.linkState, LinkRegistry::Silent);
+    const LinkRegistry::Entry linked = LinkRegistry::markLinked(port);
+    EXPECT_EQ(linked.linkIndex, silent.linkIndex); // the same entry, not a new one
+    EXPECT_EQ(LinkRegistry::find(port)->linkState, LinkRegistry::Linked);
+    const QList<LinkRegistry::Entry> entries = LinkRegistry::entries();
+    ASSERT_EQ(entries.size(), sizeBefore + 1);
+    EXPECT_EQ(entries.last().linkState, LinkRegistry::Linked);
+
+    // A second silent handshake makes a new entry with the next index.
+    const LinkRegistry::Entry again = LinkRegistry::addSilent(port);
+    EXPECT_GT(again.linkIndex, silent.linkIndex);
+    EXPECT_EQ(LinkRegistry::entries().size(), sizeBefore + 2);
+    EXPECT_EQ(LinkRegistry::find(port)->linkIndex, again.linkIndex);
+    EXPECT_FALSE(LinkRegistry::setState(port + "-unknown", LinkRegistry::Linked));
+    EXPECT_FALSE(LinkRegistry::find(port + "-unknown").has_value());
+}
+
+} // namespace

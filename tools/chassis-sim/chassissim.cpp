@@ -1,0 +1,338 @@
+#include "chassissim.h"
+
+#include "platform/simadapterprotocol.h"
+#include "simlog.h"
+#include "simoptions.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcSim, "kestrel.sim", QtInfoMsg)
+
+using Clock = PacedWriter::Clock;
+using SimAdapterProtocol::BoardMode;
+
+namespace {
+
+constexpr size_t kReadSize = 4096;
+// Before a hang-up the program gets this long to read what was sent, checked this often;
+// the hang-up would throw away what it has not read.
+constexpr std::chrono::milliseconds kDrainLimit{1000};
+constexpr std::chrono::milliseconds kDrainCheck{5};
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+ChassisSim::ChassisSim(const SimOptions &options)
+    : m_options(options), m_writer(&m_line, options.pace), m_outputUnit(options), m_pins(options.bootMode),
+      m_faults(options), m_control([this](const QByteArray &line) { return handleControlLine(line); })
+{
+}
+
+ChassisSim::~ChassisSim()
+{
+    m_control.close();
+    m_line.hangUp();
+    if (m_signalFd >= 0) {
+        ::close(m_signalFd);
+    }
+}
+
+bool ChassisSim::setUpSignals(QString *error)
+{
+    // Termination arrives through a signal fd in the loop, so shutdown runs as normal
+    // code (removing the link and the socket) rather than inside a handler.
+    const sigset_t set = terminationSignals();
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+        *error = QStringLiteral("sigprocmask: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_signalFd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_signalFd < 0) {
+        *error = QStringLiteral("signalfd: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // A closed stdout or a vanished control client must not end the simulator.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool ChassisSim::start(QString *error)
+{
+    if (!setUpSignals(error) || !m_line.open(error)) {
+        return false;
+    }
+    if (!m_options.linkPath.isEmpty() && !m_line.createLink(m_options.linkPath, error)) {
+        return false;
+    }
+    if (!m_options.controlPath.isEmpty() && !m_control.listen(m_options.controlPath, error)) {
+        return false;
+    }
+    if (m_pins.mode() == BoardMode::Normal) {
+        bootFirmware();
+    }
+    // Printed last: whoever reads this line finds the link and the socket in place.
+    std::printf("PTY %s\n", qPrintable(m_line.slavePath()));
+    std::fflush(stdout);
+    qCInfo(lcSim).noquote() << "serving" << m_line.slavePath() << "in mode"
+                            << SimAdapterProtocol::modeName(m_pins.mode());
+    return true;
+}
+
+int ChassisSim::run()
+{
+    for (;;) {
+        // First, since it may close the line.
+        Clock::time_point wakeUp = Clock::time_point::max();
+        Clock::time_point candidate;
+        if (serviceHangUp(Clock::now(), &candidate)) {
+            wakeUp = candidate;
+        }
+        if (m_writer.nextWakeUp(&candidate)) {
+            wakeUp = std::min(wakeUp, candidate);
+        }
+
+        std::vector<pollfd> fds;
+        fds.push_back({m_signalFd, POLLIN, 0});
+        const int lineIndex = int(fds.size());
+        if (m_line.isOpen()) {
+            fds.push_back(
+                {m_line.masterFd(), short(POLLIN | (m_writer.waitsForWritable() ? POLLOUT : 0)), 0});
+        }
+        const int controlIndex = int(fds.size());
+        if (m_control.listenFd() >= 0) {
+            fds.push_back({m_control.listenFd(), POLLIN, 0});
+            for (int fd : m_control.clientFds()) {
+                fds.push_back({fd, POLLIN, 0});
+            }
+        }
+
+        timespec timeout = {};
+        timespec *timeoutPointer = nullptr;
+        if (wakeUp != Clock::time_point::max()) {
+            const auto wait = std::max(Clock::duration::zero(), wakeUp - Clock::now());
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            timeout.tv_sec = time_t(nanoseconds / 1000000000);
+            timeout.tv_nsec = long(nanoseconds % 1000000000);
+            timeoutPointer = &timeout;
+        }
+        if (ppoll(fds.data(), fds.size(), timeoutPointer, nullptr) < 0 && errno != EINTR) {
+            qCCritical(lcSim) << "poll failed:" << std::strerror(errno);
+            return 1;
+        }
+
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info = {};
+            if (::read(m_signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+                qCInfo(lcSim) << "signal" << info.ssi_signo << "- shutting down";
+                return 0;
+            }
+        }
+        if (m_line.isOpen()) {
+            const short events = fds[size_t(lineIndex)].revents;
+            if (events & POLLIN) {
+                readLine();
+            } else if (events & (POLLHUP | POLLERR)) {
+                // Only when the line is gone for good: the slave fd we keep open
+                // otherwise prevents a hang-up.
+                qCWarning(lcSim) << "the line reports a hang-up";
+                hangUp();
+            }
+        }
+        if (m_control.listenFd() >= 0) {
+            for (size_t i = size_t(controlIndex); i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    continue;
+                }
+                if (i == size_t(controlIndex)) {
+                    m_control.acceptClient();
+                } else {
+                    m_control.readClient(fds[i].fd);
+                }
+            }
+        }
+
+        m_writer.service(Clock::now());
+    }
+}
+
+bool ChassisSim::serviceHangUp(Clock::time_point now, Clock::time_point *lookAgain)
+{
+    if (!m_hangUpPending || !m_writer.idle()) {
+        return false;
+    }
+    if (!m_draining) {
+        // Written bytes reach the slave's input queue a moment later (the kernel moves
+        // them in a work item), so the first look comes after a short pause.
+        m_draining = true;
+        m_drainStart = now;
+        *lookAgain = now + kDrainCheck;
+        return true;
+    }
+    if ((now - m_drainStart >= kDrainCheck && m_line.unreadBytes() == 0) ||
+        now - m_drainStart >= kDrainLimit) {
+        hangUp();
+        return false;
+    }
+    *lookAgain = now + kDrainCheck;
+    return true;
+}
+
+void ChassisSim::readLine()
+{
+    char buffer[kReadSize];
+    for (;;) {
+        const ssize_t got = m_line.read(buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        const QByteArray bytes(buffer, int(got));
+        qCDebug(lcSim).noquote() << "in" << SimAdapterProtocol::modeName(m_pins.mode()) << bytes.toHex(' ');
+        switch (m_pins.mode()) {
+        case BoardMode::Normal:
+            for (const ChassisRequest &request : m_parser.feed(bytes)) {
+                handleRequest(request);
+            }
+            break;
+        case BoardMode::Bootloader:
+            sendRaw(m_bootloader.receive(bytes));
+            break;
+        case BoardMode::Reset:
+            // A board held in reset hears nothing.
+            break;
+        }
+        if (!m_line.isOpen()) {
+            return;
+        }
+    }
+}
+
+void ChassisSim::handleRequest(const ChassisRequest &request)
+{
+    qCDebug(lcSim).noquote() << "request" << QByteArray::number(request.cmdCode, 16)
+                             << (request.isWrite ? "write" : "read") << request.data.toHex(' ');
+    if (m_hangUpPending) {
+        return;
+    }
+    const bool hangUpAfter = m_faults.hangUpAfterFrame();
+    OutputUnit::Answer answer;
+    if (m_outputUnit.answer(request, &answer)) {
+        if (m_faults.dropReply()) {
+            qCDebug(lcSim) << "reply dropped";
+        } else {
+            Clock::time_point notBefore = Clock::now();
+            if (answer.handshake) {
+                notBefore += m_faults.handshakeDelay();
+            }
+            sendEmbFrame(answer.frame, notBefore);
+        }
+    }
+    if (hangUpAfter) {
+        qCInfo(lcSim) << "frame limit reached; the line hangs up once the output has left";
+        m_hangUpPending = true;
+    }
+}
+
+void ChassisSim::sendEmbFrame(const QByteArray &frame, Clock::time_point notBefore)
+{
+    qCDebug(lcSim).noquote() << "out" << frame.toHex(' ');
+    for (PacedWriter::Segment &segment : m_faults.segments(m_faults.garbage() + frame, notBefore)) {
+        m_writer.enqueue(std::move(segment));
+    }
+}
+
+void ChassisSim::sendRaw(const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        return;
+    }
+    qCDebug(lcSim).noquote() << "out" << bytes.toHex(' ');
+    for (PacedWriter::Segment &segment : m_faults.segments(bytes, Clock::now())) {
+        m_writer.enqueue(std::move(segment));
+    }
+}
+
+QByteArray ChassisSim::handleControlLine(const QByteArray &line)
+{
+    using namespace SimAdapterProtocol;
+    qCDebug(lcSim).noquote() << "control:" << line;
+    const int space = line.indexOf(' ');
+    const QByteArray verb = space < 0 ? line : line.left(space);
+    const QByteArray argument = space < 0 ? QByteArray() : line.mid(space + 1);
+    if (line == kModeRequest) {
+        return modeReply(m_pins.mode());
+    }
+    if (verb == kCbusRequest) {
+        quint8 pattern = 0;
+        if (!parseCbusPattern(argument, &pattern)) {
+            return errorReply("CBUS needs two hex digits");
+        }
+        applyPinChange(m_pins.apply(pattern));
+        return modeReply(m_pins.mode());
+    }
+    if (verb == kLogRequest) {
+        if (!m_line.isOpen()) {
+            return errorReply("line closed");
+        }
+        if (m_pins.mode() != BoardMode::Normal) {
+            return errorReply("board is not running its firmware");
+        }
+        sendEmbFrame(m_outputUnit.logLineFrame(argument), Clock::now());
+        return modeReply(m_pins.mode());
+    }
+    return errorReply("unknown request");
+}
+
+void ChassisSim::applyPinChange(BoardPins::Change change)
+{
+    switch (change) {
+    case BoardPins::Change::None:
+        return;
+    case BoardPins::Change::HeldReset:
+        // The transmitter stops mid-byte; whatever was received is lost.
+        m_writer.clear();
+        m_parser.reset();
+        m_bootloader.reset();
+        break;
+    case BoardPins::Change::Booted:
+        if (m_pins.mode() == BoardMode::Normal) {
+            bootFirmware();
+        } else {
+            m_bootloader.reset();
+        }
+        break;
+    }
+    qCInfo(lcSim) << "board now in mode" << SimAdapterProtocol::modeName(m_pins.mode());
+}
+
+void ChassisSim::bootFirmware()
+{
+    m_parser.reset();
+    for (const QByteArray &frame : m_outputUnit.bootLogFrames()) {
+        sendEmbFrame(frame, Clock::now());
+    }
+}
+
+void ChassisSim::hangUp()
+{
+    m_hangUpPending = false;
+    m_draining = false;
+    m_writer.clear();
+    m_line.hangUp();
+    qCInfo(lcSim) << "line hung up";
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The virtual chassis: one event loop (poll over the pty master, the control socket
+// and a signal fd) that feeds received bytes to the board in its current mode and
+// sends the answers through the fault injector and the paced writer. Everything runs
+// on the thread that calls run().
+#include "adaptercontrolserver.h"
+#include "boardpins.h"
+#include "bootloadertarget.h"
+#include "chassisrequestparser.h"
+#include "faultinjector.h"
+#include "outputunit.h"
+#include "pacedwriter.h"
+#include "ptyline.h"
+
+#include <QString>
+
+struct SimOptions;
+
+class ChassisSim
+{
+public:
+    explicit ChassisSim(const SimOptions &options);
+    ~ChassisSim();
+    ChassisSim(const ChassisSim &) = delete;
+    ChassisSim &operator=(const ChassisSim &) = delete;
+
+    // Opens the line, the link and the control socket, then prints "PTY <slave>" on
+    // stdout. False with *error set when any of it fails.
+    bool start(QString *error);
+    // Serves until SIGTERM, SIGINT or SIGHUP; returns the exit status.
+    int run();
+
+private:
+    bool setUpSignals(QString *error);
+    void readLine();
+    void handleRequest(const ChassisRequest &request);
+    void sendEmbFrame(const QByteArray &frame, PacedWriter::Clock::time_point notBefore);
+    void sendRaw(const QByteArray &bytes);
+    QByteArray handleControlLine(const QByteArray &line);
+    void applyPinChange(BoardPins::Change change);
+    void bootFirmware();
+    void hangUp();
+    // With a hang-up pending: hangs up once the output has left and the program has
+    // read it (or gave up reading). Returns when to look again, if at all.
+    bool serviceHangUp(PacedWriter::Clock::time_point now, PacedWriter::Clock::time_point *lookAgain);
+
+    const SimOptions &m_options;
+    PtyLine m_line;
+    PacedWriter m_writer;
+    ChassisRequestParser m_parser;
+    OutputUnit m_outputUnit;
+    BootloaderTarget m_bootloader;
+    BoardPins m_pins;
+    FaultInjector m_faults;
+    AdapterControlServer m_control;
+    int m_signalFd = -1;
+    bool m_hangUpPending = false; // the frame limit was reached: close once output has left
+    bool m_draining = false;      // all output has left; waiting for the program to read it
+    PacedWriter::Clock::time_point m_drainStart{};
+};

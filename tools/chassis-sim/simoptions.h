@@ -1,0 +1,32 @@
+#pragma once
+// Command line of kestrel-sim.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct SimOptions
+{
+    QString linkPath;    // stable symlink to the pty slave; empty: none
+    QString controlPath; // adapter control socket; empty: none
+    QByteArray mcuVersion = "V1.2.3";
+    QByteArray mcuDate = "2026-11-02 10:20:30";
+    QByteArray fpgaVersion = "V1.2.3";
+    QByteArray fpgaDate = "2026-11-02 10:20:30";
+    QList<QByteArray> logLines; // device log lines sent on every boot into the firmware
+    bool silent = false;        // never answer the handshake
+    bool bootMode = false;      // start in the bootloader
+    bool pace = false;          // bytes leave at the slave's line rate
+    int garbage = 0;            // garbage bytes before each EMB frame sent
+    int chunk = 0;              // write frames in chunks of this many bytes; 0: whole
+    int chunkGapMs = 2;         // pause between chunks
+    int dropEvery = 0;          // drop every Nth reply; 0: none
+    int handshakeDelayMs = 0;   // delay before each handshake reply
+    int closeAfter = 0;         // hang up the line after this many received frames; 0: never
+    bool verbose = false;       // log every frame in and out
+    bool help = false;
+
+    // Fills the options from argv. False with *error set on a bad command line.
+    bool parse(const QStringList &arguments, QString *error);
+
+    static QString helpText();
+};

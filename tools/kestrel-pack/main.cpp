@@ -1,0 +1,55 @@
+// kestrel-pack: builds an upgrade package from raw firmware images (see --help).
+#include "filecipher/cryptrc2.h"
+#include "package/packagekey.h"
+#include "packoptions.h"
+#include "packwriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    PackOptions options;
+    QString error;
+    if (!PackOptions::parse(app.arguments(), options, error)) {
+        err << "kestrel-pack: " << error << "\n\n" << PackOptions::usage();
+        return 2;
+    }
+    if (options.helpAsked) {
+        out << PackOptions::usage();
+        return 0;
+    }
+
+    QByteArray key;
+    if (!options.keyHex.isEmpty()) {
+        key = CryptRc2::keyFromHex(options.keyHex);
+        if (key.isEmpty()) {
+            err << "kestrel-pack: --key must be 64 hex digits\n";
+            return 2;
+        }
+    } else {
+        const QString config =
+            options.configPath.isEmpty()
+                ? QDir(QCoreApplication::applicationDirPath()).filePath("Config/Config.ini")
+                : options.configPath;
+        key = PackageKey::fromConfig(config);
+        if (key.isEmpty()) {
+            err << "kestrel-pack: no usable Package/key in " << config << "\n";
+            return 2;
+        }
+    }
+
+    QStringList written;
+    if (!PackWriter(options, key).write(written, error)) {
+        err << "kestrel-pack: " << error << "\n";
+        return 1;
+    }
+    for (const QString &path : written)
+        out << path << "\n";
+    return 0;
+}

@@ -1,0 +1,135 @@
+#include "packoptions.h"
+
+#include <QCommandLineParser>
+#include <QSet>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kestrel-pack --out DIR [--zip NAME] --version TEXT [--module-id ID]\n"
+    "                    [--key HEX | --config PATH] --image FILE.dat=RAWFILE:MODULECODE ...\n"
+    "\n"
+    "Builds a Kestrel upgrade package from raw firmware images. Each image is encrypted\n"
+    "into its \".dat\" name and listed in \"Config.xml\" with its module code; the overall\n"
+    "version and the module identifier go into \"Config.xml\" as well.\n"
+    "\n"
+    "  --out DIR        folder that receives the package (created when missing)\n"
+    "  --zip NAME       write the archive layout instead: DIR/NAME.zip holding\n"
+    "                   NAME/DATA_M620/Config.xml and the images; NAME must contain \"M620\"\n"
+    "                   (a trailing \".zip\" is accepted); without it DIR gets Config.xml and\n"
+    "                   the images directly\n"
+    "  --version TEXT   overall version of the package (\"OverallVersionAndRemark\")\n"
+    "  --module-id ID   module identifier of the package\n"
+    "  --key HEX        image key, 64 hex digits\n"
+    "  --config PATH    INI file whose \"Package/key\" holds the image key (default: the\n"
+    "                   program configuration Config/Config.ini beside this tool)\n"
+    "  --image SPEC     FILE.dat=RAWFILE:MODULECODE, repeatable: package file name (for\n"
+    "                   example MCU_A.dat, FPGA_A.dat, IC_00.dat, IC_01.dat, IC_02.dat), raw\n"
+    "                   image file, module code (8 characters once dashes are removed,\n"
+    "                   for example 01-02-03-04)\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status 0 when the package was written, 1 when writing failed, 2 for a usage error.\n";
+
+bool parseImage(const QString &spec, PackImage &image, QString &error)
+{
+    const int eq = spec.indexOf(QLatin1Char('='));
+    const int colon = spec.lastIndexOf(QLatin1Char(':'));
+    if (eq <= 0 || colon <= eq + 1 || colon == spec.size() - 1) {
+        error = QStringLiteral("--image %1: expected FILE.dat=RAWFILE:MODULECODE").arg(spec);
+        return false;
+    }
+    image.fileName = spec.left(eq);
+    image.rawPath = spec.mid(eq + 1, colon - eq - 1);
+    image.moduleCode = spec.mid(colon + 1);
+    if (!image.fileName.endsWith(QLatin1String(".dat")) || image.fileName.contains(QLatin1Char('/')) ||
+        image.fileName.contains(QLatin1Char('\\'))) {
+        error =
+            QStringLiteral("--image %1: the package file name must be a plain name ending in .dat").arg(spec);
+        return false;
+    }
+    QString code = image.moduleCode;
+    code.remove(QLatin1Char('-'));
+    if (code.size() != 8) {
+        error = QStringLiteral("--image %1: the module code must have 8 characters without dashes").arg(spec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString PackOptions::usage()
+{
+    return QString::fromLatin1(kUsage);
+}
+
+bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QString &error)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption zip(QStringLiteral("zip"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption version(QStringLiteral("version"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption moduleId(QStringLiteral("module-id"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("HEX"));
+    const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("SPEC"));
+    const QCommandLineOption help(QStringLiteral("help"));
+    parser.addOptions({out, zip, version, moduleId, key, config, image, help});
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(help)) {
+        options.helpAsked = true;
+        return true;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
+        return false;
+    }
+    options.outDir = parser.value(out);
+    options.zipName = parser.value(zip);
+    if (options.zipName.endsWith(QLatin1String(".zip")))
+        options.zipName.chop(4);
+    options.version = parser.value(version);
+    options.moduleId = parser.value(moduleId);
+    options.keyHex = parser.value(key);
+    options.configPath = parser.value(config);
+    if (options.outDir.isEmpty()) {
+        error = QStringLiteral("--out is required");
+        return false;
+    }
+    if (options.version.isEmpty()) {
+        error = QStringLiteral("--version is required");
+        return false;
+    }
+    if (parser.isSet(zip) &&
+        (!options.zipName.contains(QLatin1String("M620")) || options.zipName.contains(QLatin1Char('/')) ||
+         options.zipName.contains(QLatin1Char('\\')))) {
+        error = QStringLiteral("--zip: the archive name must be a plain name containing \"M620\"");
+        return false;
+    }
+    if (parser.isSet(key) && parser.isSet(config)) {
+        error = QStringLiteral("give either --key or --config, not both");
+        return false;
+    }
+    QSet<QString> names;
+    for (const QString &spec : parser.values(image)) {
+        PackImage packed;
+        if (!parseImage(spec, packed, error))
+            return false;
+        if (names.contains(packed.fileName)) {
+            error = QStringLiteral("--image: %1 given twice").arg(packed.fileName);
+            return false;
+        }
+        names.insert(packed.fileName);
+        options.images.append(packed);
+    }
+    if (options.images.isEmpty()) {
+        error = QStringLiteral("at least one --image is required");
+        return false;
+    }
+    return true;
+}

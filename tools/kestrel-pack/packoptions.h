@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One image to pack: its name in the package, the raw file it comes from and its module code.
+struct PackImage
+{
+    QString fileName;
+    QString rawPath;
+    QString moduleCode;
+};
+
+// The command line of kestrel-pack.
+struct PackOptions
+{
+    QString outDir;
+    // Base name of the archive (without ".zip"); empty for the folder layout.
+    QString zipName;
+    QString version;
+    QString moduleId;
+    QString keyHex;
+    QString configPath;
+    QList<PackImage> images;
+    bool helpAsked = false;
+
+    // Fills options from the arguments (program name first); false with a reason in error.
+    static bool parse(const QStringList &arguments, PackOptions &options, QString &error);
+    static QString usage();
+};
