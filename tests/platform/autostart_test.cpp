@@ -9,6 +9,7 @@ namespace {
 
 struct ExecCase
 {
+    const char *name;
     const char *path;
     const char *expected;
 };
@@ -23,11 +24,13 @@ TEST_P(AutostartExecLine, QuotesPerDesktopEntryRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AutostartExecLine,
-                         ::testing::Values(ExecCase{"/opt/kestrel/kestrel", "/opt/kestrel/kestrel 1"},
-                                           ExecCase{"/opt/my tools/kestrel", "\"/opt/my tools/kestrel\" 1"},
-                                           ExecCase{"/opt/a$b/kestrel", "\"/opt/a\\\\$b/kestrel\" 1"},
-                                           ExecCase{"/opt/a\"b/kestrel", "\"/opt/a\\\\\"b/kestrel\" 1"},
-                                           ExecCase{"/opt/a\\b/kestrel", "\"/opt/a\\\\\\\\b/kestrel\" 1"}));
+                         ::testing::Values(ExecCase{"plain", "/opt/kestrel/kestrel", "/opt/kestrel/kestrel 1"},
+                                           ExecCase{"space", "/opt/my tools/kestrel", "\"/opt/my tools/kestrel\" 1"},
+                                           ExecCase{"dollar", "/opt/a$b/kestrel", "\"/opt/a\\\\$b/kestrel\" 1"},
+                                           ExecCase{"quote", "/opt/a\"b/kestrel", "\"/opt/a\\\\\"b/kestrel\" 1"},
+                                           ExecCase{"backslash", "/opt/a\\b/kestrel",
+                                                    "\"/opt/a\\\\\\\\b/kestrel\" 1"}),
+                         [](const ::testing::TestParamInfo<ExecCase> &info) { return std::string(info.param.name); });
 
 TEST(AutostartTest, WritesEntryUnderTheConfigHome)
 {

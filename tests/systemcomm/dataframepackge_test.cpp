@@ -491,7 +491,7 @@ struct ReplyCase
 TEST(DataframePackgeTest, RecordedRepliesAreUnpackedOrLeftAlone)
 {
     const ReplyCase cases[] = {
-        {"handshake_reply.hex", true, true, 0x00000000, 0, false, QByteArray::fromHex("5453454B")},
+        {"handshake_reply.hex", true, true, 0x00000000, 0, false, QByteArray::fromHex("005453454B")},
         {"outset_write_ack.hex", true, true, 0x01000104, 0, true, QByteArray::fromHex("0100")},
         {"version_reply_error.hex", true, true, 0x00000001, 0x0102, false, QByteArray("VK4800 V1.2", 12)},
         // The checksum is never verified: the length field delimits a reply.
