@@ -1,6 +1,6 @@
 #include "package/archiveextractor.h"
 
-#include "package/threadworkdir.h"
+#include "platform/threadworkdir.h"
 
 #include <QDebug>
 #include <QDir>
@@ -251,7 +251,7 @@ bool moveInto(const QString &from, const QString &to, QString &why)
 QString ArchiveExtractor::refusalOfName(const QString &name)
 {
     if (name.isEmpty())
-        return QStringLiteral("empty name");
+        return QStringLiteral("empty name, or one the character set of the locale cannot hold");
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
         (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()))
         return QStringLiteral("absolute path");

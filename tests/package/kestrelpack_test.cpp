@@ -155,7 +155,7 @@ TEST_F(KestrelPackTest, HelpAndUsageErrors)
          {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.bin=" + raw + ":01020304"}},
         {"code not 8",
          {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01-02-03"}},
-        {"bad spec", {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat"}},
+        {"bad image argument", {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat"}},
         {"short key",
          {"--out", dest, "--version", "V", "--key", kHex.left(62), "--image",
           "MCU_A.dat=" + raw + ":01020304"}},

@@ -23,7 +23,7 @@ const char kUsage[] =
     "  --key HEX        image key, 64 hex digits\n"
     "  --config PATH    INI file whose \"Package/key\" holds the image key (default: the\n"
     "                   program configuration Config/Config.ini beside this tool)\n"
-    "  --image SPEC     FILE.dat=RAWFILE:MODULECODE, repeatable: package file name (for\n"
+    "  --image IMAGE    FILE.dat=RAWFILE:MODULECODE, repeatable: package file name (for\n"
     "                   example MCU_A.dat, FPGA_A.dat, IC_00.dat, IC_01.dat, IC_02.dat), raw\n"
     "                   image file, module code (8 characters once dashes are removed,\n"
     "                   for example 01-02-03-04)\n"
@@ -31,27 +31,28 @@ const char kUsage[] =
     "\n"
     "Exit status 0 when the package was written, 1 when writing failed, 2 for a usage error.\n";
 
-bool parseImage(const QString &spec, PackImage &image, QString &error)
+bool parseImage(const QString &imageArg, PackImage &image, QString &error)
 {
-    const int eq = spec.indexOf(QLatin1Char('='));
-    const int colon = spec.lastIndexOf(QLatin1Char(':'));
-    if (eq <= 0 || colon <= eq + 1 || colon == spec.size() - 1) {
-        error = QStringLiteral("--image %1: expected FILE.dat=RAWFILE:MODULECODE").arg(spec);
+    const int eq = imageArg.indexOf(QLatin1Char('='));
+    const int colon = imageArg.lastIndexOf(QLatin1Char(':'));
+    if (eq <= 0 || colon <= eq + 1 || colon == imageArg.size() - 1) {
+        error = QStringLiteral("--image %1: expected FILE.dat=RAWFILE:MODULECODE").arg(imageArg);
         return false;
     }
-    image.fileName = spec.left(eq);
-    image.rawPath = spec.mid(eq + 1, colon - eq - 1);
-    image.moduleCode = spec.mid(colon + 1);
+    image.fileName = imageArg.left(eq);
+    image.rawPath = imageArg.mid(eq + 1, colon - eq - 1);
+    image.moduleCode = imageArg.mid(colon + 1);
     if (!image.fileName.endsWith(QLatin1String(".dat")) || image.fileName.contains(QLatin1Char('/')) ||
         image.fileName.contains(QLatin1Char('\\'))) {
-        error =
-            QStringLiteral("--image %1: the package file name must be a plain name ending in .dat").arg(spec);
+        error = QStringLiteral("--image %1: the package file name must be a plain name ending in .dat")
+                    .arg(imageArg);
         return false;
     }
     QString code = image.moduleCode;
     code.remove(QLatin1Char('-'));
     if (code.size() != 8) {
-        error = QStringLiteral("--image %1: the module code must have 8 characters without dashes").arg(spec);
+        error =
+            QStringLiteral("--image %1: the module code must have 8 characters without dashes").arg(imageArg);
         return false;
     }
     return true;
@@ -74,7 +75,7 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
     const QCommandLineOption moduleId(QStringLiteral("module-id"), QString(), QStringLiteral("ID"));
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("HEX"));
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("PATH"));
-    const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("SPEC"));
+    const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("IMAGE"));
     const QCommandLineOption help(QStringLiteral("help"));
     parser.addOptions({out, zip, version, moduleId, key, config, image, help});
     if (!parser.parse(arguments)) {
@@ -116,9 +117,9 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
         return false;
     }
     QSet<QString> names;
-    for (const QString &spec : parser.values(image)) {
+    for (const QString &imageArg : parser.values(image)) {
         PackImage packed;
-        if (!parseImage(spec, packed, error))
+        if (!parseImage(imageArg, packed, error))
             return false;
         if (names.contains(packed.fileName)) {
             error = QStringLiteral("--image: %1 given twice").arg(packed.fileName);

@@ -1,4 +1,4 @@
-#include "package/threadworkdir.h"
+#include "platform/threadworkdir.h"
 
 #include <QDebug>
 #include <QFile>
