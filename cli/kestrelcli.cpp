@@ -34,17 +34,18 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-const char *const usageText = "Usage: kestrel-cli <command> [options]\n"
-                              "\n"
-                              "Commands:\n"
-                              "  ports [--json]               list the candidate serial ports of the chassis\n"
-                              "  versions [--port P] [--json] [--wait MS]\n"
-                              "                               greet the chassis and print its cards with the\n"
-                              "                               version and build date of every firmware part\n"
-                              "\n"
-                              "The program configuration is Config/Config.ini beside this program, or the file\n"
-                              "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
-                              "3 no answer to the handshake, 4 no version answer.\n";
+const char *const usageText =
+    "Usage: kestrel-cli <command> [options]\n"
+    "\n"
+    "Commands:\n"
+    "  ports [--json]               list the candidate serial ports of the chassis\n"
+    "  versions [--port P] [--json] [--wait MS]\n"
+    "                               greet the chassis and print its cards with the\n"
+    "                               version and build date of every firmware part\n"
+    "\n"
+    "The program configuration is Config/Config.ini beside this program, or the file\n"
+    "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
+    "3 no answer to the handshake, 4 no version answer.\n";
 
 } // namespace
 
@@ -61,14 +62,16 @@ int KestrelCli::run(const QStringList &arguments)
     if (arguments.size() < 2)
         return usage(UsageError);
     const QString command = arguments.at(1);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help"))
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help"))
         return usage(Ok);
 
     // The configuration beside the program, unless the caller chose one; the current
     // directory stays the caller's.
     if (qEnvironmentVariableIsEmpty("KESTREL_CONFIG")) {
-        qputenv("KESTREL_CONFIG",
-                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Config/Config.ini")).toLocal8Bit());
+        qputenv("KESTREL_CONFIG", QDir(QCoreApplication::applicationDirPath())
+                                      .filePath(QStringLiteral("Config/Config.ini"))
+                                      .toLocal8Bit());
     }
     LogSetup::initWithoutConsole();
     const QString language = QSettings(AppFolders::programConfigFile(), QSettings::IniFormat)

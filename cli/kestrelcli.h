@@ -10,7 +10,14 @@ class KestrelCli
 {
 public:
     // Exit statuses of every sub-command.
-    enum Status { Ok = 0, UsageError = 1, NoPort = 2, NoAnswer = 3, NoVersion = 4 };
+    enum Status
+    {
+        Ok = 0,
+        UsageError = 1,
+        NoPort = 2,
+        NoAnswer = 3,
+        NoVersion = 4
+    };
 
     KestrelCli();
     int run(const QStringList &arguments);

@@ -19,7 +19,8 @@ QString VersionReport::text(const QString &portName, const QList<ProgramInfo> &c
     out += QStringLiteral("port: %1\n").arg(portName);
     for (const ProgramInfo &card : cards) {
         out += QStringLiteral("%1 (%2, type %3, slot %4)\n")
-                   .arg(CardCatalogue::displayName(card.cardType(), card.slot()), CardCatalogue::tag(card.cardType()))
+                   .arg(CardCatalogue::displayName(card.cardType(), card.slot()),
+                        CardCatalogue::tag(card.cardType()))
                    .arg(card.cardType())
                    .arg(card.slot());
         for (int part : CardCatalogue::partsOfGroup(card.partGroup())) {
@@ -42,12 +43,13 @@ QJsonObject VersionReport::json(const QString &portName, const QList<ProgramInfo
                                      {QStringLiteral("version"), card.version(part)},
                                      {QStringLiteral("date"), card.date(part)}});
         }
-        cardArray.append(QJsonObject{{QStringLiteral("type"), card.cardType()},
-                                     {QStringLiteral("name"), CardCatalogue::displayName(card.cardType(), card.slot())},
-                                     {QStringLiteral("tag"), CardCatalogue::tag(card.cardType())},
-                                     {QStringLiteral("slot"), card.slot()},
-                                     {QStringLiteral("port"), card.portName()},
-                                     {QStringLiteral("parts"), parts}});
+        cardArray.append(
+            QJsonObject{{QStringLiteral("type"), card.cardType()},
+                        {QStringLiteral("name"), CardCatalogue::displayName(card.cardType(), card.slot())},
+                        {QStringLiteral("tag"), CardCatalogue::tag(card.cardType())},
+                        {QStringLiteral("slot"), card.slot()},
+                        {QStringLiteral("port"), card.portName()},
+                        {QStringLiteral("parts"), parts}});
     }
     return QJsonObject{{QStringLiteral("port"), portName}, {QStringLiteral("cards"), cardArray}};
 }

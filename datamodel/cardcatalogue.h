@@ -9,7 +9,8 @@
 class CardCatalogue
 {
 public:
-    enum CardType {
+    enum CardType
+    {
         InputSdi = 1,
         Input4k = 2,
         OutputDvi = 3,

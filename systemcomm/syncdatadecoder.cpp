@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr unsigned long kIdleWaitMs = 1000;
-
 // The reassembly buffer, one for the whole process. Never destroyed: a decoder thread
 // may still be cutting while static objects are torn down at exit.
 struct SharedPart
@@ -63,15 +61,11 @@ bool carriesIdentifier(const UnPackgePara &para)
 
 struct SyncDataDecoder::Private
 {
-    QWaitCondition wake;
-    QMutex mutex; // guards stop and queue
-    bool stop = false;
-    QList<QByteArray> queue;
     std::shared_ptr<spdlog::logger> deviceLog;
     std::atomic<bool> identified{false};
 };
 
-SyncDataDecoder::SyncDataDecoder(QObject *parent) : QThread(parent), m_d(std::make_unique<Private>())
+SyncDataDecoder::SyncDataDecoder(QObject *parent) : ChunkQueueThread(parent), m_d(std::make_unique<Private>())
 {
     CommonType::registerMetaTypes();
     DataframePackge::registerCustomType();
@@ -81,42 +75,6 @@ SyncDataDecoder::SyncDataDecoder(QObject *parent) : QThread(parent), m_d(std::ma
 SyncDataDecoder::~SyncDataDecoder()
 {
     stopDecoder();
-}
-
-bool SyncDataDecoder::startDecoder()
-{
-    {
-        QMutexLocker lock(&m_d->mutex);
-        m_d->stop = false;
-        m_d->queue.clear();
-    }
-    start(QThread::InheritPriority);
-    return true;
-}
-
-bool SyncDataDecoder::stopDecoder()
-{
-    {
-        QMutexLocker lock(&m_d->mutex);
-        m_d->stop = true;
-        m_d->queue.clear();
-        m_d->wake.wakeAll();
-    }
-    if (isRunning())
-        wait();
-    return true;
-}
-
-bool SyncDataDecoder::appendData(const QByteArray &chunk)
-{
-    if (!m_d)
-        return false;
-    {
-        QMutexLocker lock(&m_d->mutex);
-        m_d->queue.append(chunk);
-    }
-    m_d->wake.wakeAll();
-    return true;
 }
 
 bool SyncDataDecoder::identifiedHandshakeSeen() const
@@ -141,30 +99,7 @@ void SyncDataDecoder::discardPendingBytes()
     sharedPart().bytes.clear();
 }
 
-void SyncDataDecoder::run()
-{
-    for (;;) {
-        QList<QByteArray> batch;
-        {
-            QMutexLocker lock(&m_d->mutex);
-            // Checked before waiting too, so a stop that came while the last batch was
-            // being decoded is not slept through.
-            if (m_d->stop)
-                break;
-            if (m_d->queue.isEmpty() && !m_d->wake.wait(&m_d->mutex, kIdleWaitMs))
-                continue;
-            if (m_d->stop)
-                break;
-            if (m_d->queue.isEmpty())
-                continue;
-            // The link's read thread can queue more while this batch is decoded.
-            batch.swap(m_d->queue);
-        }
-        processBatch(batch);
-    }
-}
-
-void SyncDataDecoder::processBatch(const QList<QByteArray> &batch)
+bool SyncDataDecoder::processBatch(const QList<QByteArray> &batch)
 {
     int next = 0;
     bool redundant = false; // more bytes wait in the buffer after the last frame
@@ -184,6 +119,7 @@ void SyncDataDecoder::processBatch(const QList<QByteArray> &batch)
         redundant = cut.status == EmbFrameCutter::CompleteWithRest;
         handleFrame(cut.frame);
     }
+    return true;
 }
 
 void SyncDataDecoder::handleFrame(const QByteArray &frame)

@@ -11,21 +11,18 @@
 #include "systemcomm/unpackgepara.h"
 #include "systemcontrol/commontype.h"
 
+#include "systemcomm/chunkqueuethread.h"
+
 #include <QByteArray>
-#include <QThread>
 
 #include <memory>
 
-class SyncDataDecoder : public QThread
+class SyncDataDecoder : public ChunkQueueThread
 {
     Q_OBJECT
 public:
     explicit SyncDataDecoder(QObject *parent = nullptr);
     ~SyncDataDecoder() override; // stops and joins the thread
-
-    bool startDecoder();
-    bool stopDecoder();
-    bool appendData(const QByteArray &chunk); // any thread
 
     // Set (by the decoder thread) when a handshake reply whose data bytes 1..4 carry
     // DeviceIdentity::Identifier was decoded. The link clears it before each handshake
@@ -44,12 +41,11 @@ signals:
     void signal_praseEMBData(CommonType::ST_CmdType type, UnPackgePara data);
 
 protected:
-    void run() override;
+    bool processBatch(const QList<QByteArray> &batch) override;
 
 private:
     struct Private;
 
-    void processBatch(const QList<QByteArray> &batch);
     void handleFrame(const QByteArray &frame);
     void dispatch(const UnPackgePara &para);
     void emitTag(int kind, int code, const UnPackgePara &para);

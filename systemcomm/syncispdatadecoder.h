@@ -8,33 +8,21 @@
 // again on the next open.
 #include "systemcontrol/commontype.h"
 
+#include "systemcomm/chunkqueuethread.h"
+
 #include <QByteArray>
-#include <QThread>
 
-#include <memory>
-
-class SyncISPDataDecoder : public QThread
+class SyncISPDataDecoder : public ChunkQueueThread
 {
     Q_OBJECT
 public:
     explicit SyncISPDataDecoder(QObject *parent = nullptr);
     ~SyncISPDataDecoder() override; // stops and joins the thread
 
-    bool startDecoder();
-    bool stopDecoder();
-    bool appendData(const QByteArray &chunk); // any thread
-
 signals:
     void signal_praseData(CommonType::ST_CmdType type, QByteArray data);
 
 protected:
-    void run() override;
-
-private:
-    struct Private;
-
     // False when an end marker was seen and the thread is to end.
-    bool processBatch(const QList<QByteArray> &batch);
-
-    std::unique_ptr<Private> m_d;
+    bool processBatch(const QList<QByteArray> &batch) override;
 };

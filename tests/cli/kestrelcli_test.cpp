@@ -59,7 +59,7 @@ protected:
     int m_configs = 0;
 };
 
-const QStringList simVersions = {"--mcu-version", "V7.7.7", "--mcu-date", "2026-07-07 07:07:07",
+const QStringList simVersions = {"--mcu-version",  "V7.7.7", "--mcu-date",  "2026-07-07 07:07:07",
                                  "--fpga-version", "F1.2.3", "--fpga-date", "2025-01-02 03:04:05"};
 
 TEST_F(KestrelCliTest, VersionsPrintsTheSimulatorsVersions)
@@ -111,7 +111,10 @@ TEST_F(KestrelCliTest, FailuresHaveTheirOwnStatusAndAMessage)
     };
     const Row rows[] = {
         {"no port at all", {"versions"}, 2, "no chassis port found"},
-        {"port that does not exist", {"versions", "--port", "/dev/kestrel-no-such-port"}, 2, "no chassis port found"},
+        {"port that does not exist",
+         {"versions", "--port", "/dev/kestrel-no-such-port"},
+         2,
+         "no chassis port found"},
         {"unknown command", {"frobnicate"}, 1, "unknown command"},
         {"bad wait", {"versions", "--wait", "soon"}, 1, "--wait"},
         {"no command", {}, 1, "Usage"},

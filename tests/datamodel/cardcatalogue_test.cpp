@@ -74,8 +74,9 @@ TEST(CardCatalogueTest, ImageFileNames)
 
 TEST(CardCatalogueTest, PartGroups)
 {
-    EXPECT_EQ(CardCatalogue::partsOfGroup(CommonType::MCU_FPGA_IC2),
-              (QList<int>{CommonType::MCU, CommonType::FPGA, CommonType::IC1, CommonType::IC2, CommonType::IC3}));
+    EXPECT_EQ(
+        CardCatalogue::partsOfGroup(CommonType::MCU_FPGA_IC2),
+        (QList<int>{CommonType::MCU, CommonType::FPGA, CommonType::IC1, CommonType::IC2, CommonType::IC3}));
     EXPECT_EQ(CardCatalogue::partsOfGroup(CommonType::MCU1_MCU2_IMAGE),
               (QList<int>{CommonType::MCU1, CommonType::MCU2, CommonType::IMAGE}));
     EXPECT_TRUE(CardCatalogue::partsOfGroup(CommonType::Unknow).isEmpty());

@@ -23,14 +23,14 @@ TEST_P(AutostartExecLine, QuotesPerDesktopEntryRules)
     EXPECT_EQ(Autostart::execLine(QString::fromUtf8(GetParam().path)).toStdString(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AutostartExecLine,
-                         ::testing::Values(ExecCase{"plain", "/opt/kestrel/kestrel", "/opt/kestrel/kestrel 1"},
-                                           ExecCase{"space", "/opt/my tools/kestrel", "\"/opt/my tools/kestrel\" 1"},
-                                           ExecCase{"dollar", "/opt/a$b/kestrel", "\"/opt/a\\\\$b/kestrel\" 1"},
-                                           ExecCase{"quote", "/opt/a\"b/kestrel", "\"/opt/a\\\\\"b/kestrel\" 1"},
-                                           ExecCase{"backslash", "/opt/a\\b/kestrel",
-                                                    "\"/opt/a\\\\\\\\b/kestrel\" 1"}),
-                         [](const ::testing::TestParamInfo<ExecCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AutostartExecLine,
+    ::testing::Values(ExecCase{"plain", "/opt/kestrel/kestrel", "/opt/kestrel/kestrel 1"},
+                      ExecCase{"space", "/opt/my tools/kestrel", "\"/opt/my tools/kestrel\" 1"},
+                      ExecCase{"dollar", "/opt/a$b/kestrel", "\"/opt/a\\\\$b/kestrel\" 1"},
+                      ExecCase{"quote", "/opt/a\"b/kestrel", "\"/opt/a\\\\\"b/kestrel\" 1"},
+                      ExecCase{"backslash", "/opt/a\\b/kestrel", "\"/opt/a\\\\\\\\b/kestrel\" 1"}),
+    [](const ::testing::TestParamInfo<ExecCase> &info) { return std::string(info.param.name); });
 
 TEST(AutostartTest, WritesEntryUnderTheConfigHome)
 {

@@ -59,7 +59,8 @@ TEST(VersionAnswerTest, DecodesFieldsAndTheirLimits)
     const Row rows[] = {
         {"full", versionData(1, "V1.2.3", "2026-11-02 10:20:30"), 1, "V1.2.3", "2026-11-02 10:20:30"},
         {"sixteen characters", versionData(2, "ABCDEFGHIJKLMNOP", "d"), 2, "ABCDEFGHIJKLMNOP", "d"},
-        {"thirty-character date", versionData(1, "v", QByteArray(30, 'x')), 1, "v", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {"thirty-character date", versionData(1, "v", QByteArray(30, 'x')), 1, "v",
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         {"no date room", versionData(1, "V9", "", 40), 1, "V9", ""},
         {"no version room", versionData(1, "V9", "", 31), 1, "", ""},
         {"only one byte", QByteArray(1, '\x01'), 0, "", ""},
@@ -76,7 +77,8 @@ TEST(VersionAnswerTest, DecodesFieldsAndTheirLimits)
 
 TEST_F(ControllerFirewareTest, IdentityAnswerReplacesTheCardList)
 {
-    QSignalSpy changed(ResultModel::instance(), qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
+    QSignalSpy changed(ResultModel::instance(),
+                       qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
     deliver(5, "p1", paraWith(versionData(1, "V1", "D1")));
     deliver(1, "ttyUSB0");
     deliver(1, "ttyUSB3");
@@ -93,7 +95,8 @@ TEST_F(ControllerFirewareTest, IdentityAnswerReplacesTheCardList)
 
 TEST_F(ControllerFirewareTest, VersionAnswersFillTheirParts)
 {
-    QSignalSpy changed(ResultModel::instance(), qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
+    QSignalSpy changed(ResultModel::instance(),
+                       qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
     deliver(5, "p", paraWith(versionData(1, "V1.0.7", "2026-01-01")));
     for (int part : {CommonType::MCU, CommonType::IC1, CommonType::IC2, CommonType::IC3}) {
         EXPECT_EQ(card().version(part), QStringLiteral("V1.0.7")) << part;
@@ -116,8 +119,10 @@ TEST_F(ControllerFirewareTest, VersionAnswersFillTheirParts)
 
 TEST_F(ControllerFirewareTest, OtherKindsAndCodesAreIgnored)
 {
-    QSignalSpy changed(ResultModel::instance(), qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
-    emit ResultModel::instance()->signal_ReceiveEMBData_changed({2, 16, "p"}, paraWith(versionData(1, "V", "D")));
+    QSignalSpy changed(ResultModel::instance(),
+                       qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
+    emit ResultModel::instance()->signal_ReceiveEMBData_changed({2, 16, "p"},
+                                                                paraWith(versionData(1, "V", "D")));
     deliver(6, "p");
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(card().hasVersion(CommonType::MCU));

@@ -36,7 +36,8 @@ TEST(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
 
     MainController *main = MainController::instance();
     main->setPortOverride({a.pty(), b.pty()});
-    QSignalSpy changed(ResultModel::instance(), qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
+    QSignalSpy changed(ResultModel::instance(),
+                       qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
     main->initControllers();
     ASSERT_EQ(main->links().size(), 1);
     EXPECT_EQ(main->links().firstKey(), low);
@@ -46,7 +47,8 @@ TEST(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return LinkRegistry::find(low).has_value(); }, 3000));
     EXPECT_EQ(LinkRegistry::find(low)->linkState, LinkRegistry::Linked);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ControlDataModel::instance()->firewareModel.programs().first().portName() == low; }, 3000));
+        [&] { return ControlDataModel::instance()->firewareModel.programs().first().portName() == low; },
+        3000));
 
     EXPECT_TRUE(main->queryController({ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, low}));
     ASSERT_TRUE(QTest::qWaitFor(
