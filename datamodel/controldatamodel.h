@@ -2,6 +2,7 @@
 
 #include "datamodel/firewaremodel.h"
 #include "datamodel/inforofconfig.h"
+#include "datamodel/upgradeplan.h"
 
 #include <QObject>
 #include <condition_variable>
@@ -24,6 +25,10 @@ public:
 
     // Cards and firmware versions of the connected equipment (GUI thread).
     FirewareModel firewareModel;
+
+    // What the next upgrade run writes; filled by the window or the command line
+    // before the upgrade starts (GUI thread).
+    UpgradePlan upgradePlan;
 
     // Program configuration, read once when this holder is first used.
     InforOfConfig inforOfConfig;
