@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include "support/hexfixture.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -54,22 +56,9 @@ quint16 storedChecksum(const QByteArray &frame)
     return quint16(le(frame, frame.size() - kChecksumLength, kChecksumLength));
 }
 
-// Reads a recorded frame: hex byte pairs, '#' lines are comments.
 QByteArray loadFixture(const char *name)
 {
-    QFile file(QStringLiteral(KESTREL_TEST_DATA_DIR "/systemcomm/data/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ADD_FAILURE() << "missing fixture " << name;
-        return {};
-    }
-    QByteArray hex;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.startsWith('#')) {
-            hex += line;
-        }
-    }
-    return QByteArray::fromHex(hex);
+    return readHexFixture(QStringLiteral("systemcomm/data/") + QLatin1String(name));
 }
 
 // A reply frame built in the test, for sizes no fixture file should carry.

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/hexfixture.h"
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
@@ -17,21 +19,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Reads a recorded byte stream: hex byte pairs, '#' lines are comments.
 QByteArray fixture(const char *name)
 {
-    QFile file(QStringLiteral(KESTREL_TEST_DATA_DIR "/systemcomm/data/decoder/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ADD_FAILURE() << "missing fixture " << name;
-        return {};
-    }
-    QByteArray hex;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.startsWith('#'))
-            hex += line;
-    }
-    return QByteArray::fromHex(hex);
+    return readHexFixture(QStringLiteral("systemcomm/data/decoder/") + QLatin1String(name));
 }
 
 struct Cut

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/hexfixture.h"
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -30,21 +32,9 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// Reads a recorded byte stream: hex byte pairs, '#' lines are comments.
 QByteArray fixture(const char *name)
 {
-    QFile file(QStringLiteral(KESTREL_TEST_DATA_DIR "/systemcomm/data/decoder/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ADD_FAILURE() << "missing fixture " << name;
-        return {};
-    }
-    QByteArray hex;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.startsWith('#'))
-            hex += line;
-    }
-    return QByteArray::fromHex(hex);
+    return readHexFixture(QStringLiteral("systemcomm/data/decoder/") + QLatin1String(name));
 }
 
 // A reply frame for the rows of the dispatch table (checksum left zero: it is not read).
