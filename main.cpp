@@ -16,7 +16,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace {
 
@@ -66,19 +65,14 @@ int main(int argc, char *argv[])
     QDir::setCurrent(programFolder);
 
     // 8. Language texts.
-    auto *config = new QSettings(AppFolders::programConfigFile(), QSettings::IniFormat);
-    const QString language = config->value(QStringLiteral("OptLan/language")).toString();
-    languageTable().fill(LanguageTable::load(LanguageTable::fileForLanguage(language)));
+    languageTable().loadFile(LanguageTable::fileForLanguage(InforOfConfig::languageSetting()));
 
     // 9. Single instance.
     SingleInstance instance(instanceMutexName);
-    if (!instance.acquire()) {
-        delete config;
+    if (!instance.acquire())
         return runSecondInstance();
-    }
 
     // 10. First instance.
-    delete config;
     ControlDataModel::instance();
     Widget window(MarkerFile::path());
     window.setWindowIcon(windowIcon);

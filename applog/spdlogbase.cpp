@@ -42,30 +42,28 @@ bool SpdlogBase::fail(const std::string &text)
 
 bool SpdlogBase::appendConsoleSink(int level, const std::string &pattern)
 {
-    if (!validLevel(level))
-        return fail("console sink: invalid level " + std::to_string(level));
-    try {
-        auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
-        sink->set_level(static_cast<spdlog::level::level_enum>(level));
-        sink->set_pattern(pattern);
-        return appendSink(sink);
-    } catch (const std::exception &e) {
-        return fail(e.what());
-    } catch (...) {
-        return fail(std::string());
-    }
+    return appendConfiguredSink("console sink", level, pattern,
+                                [] { return std::make_shared<spdlog::sinks::stdout_color_sink_mt>(); });
 }
 
 bool SpdlogBase::appendRotatingFileSink(int level, const std::string &pattern, const std::string &fileName,
                                         uint64_t maxFileSize, uint64_t maxFiles)
 {
-    if (!validLevel(level))
-        return fail("rotating file sink: invalid level " + std::to_string(level));
-    try {
-        // Opens (and creates) the file now, so a bad path is reported here and not at
-        // the first line.
-        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+    // Opens (and creates) the file now, so a bad path is reported here and not at the
+    // first line.
+    return appendConfiguredSink("rotating file sink", level, pattern, [&] {
+        return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
             fileName, static_cast<std::size_t>(maxFileSize), static_cast<std::size_t>(maxFiles));
+    });
+}
+
+bool SpdlogBase::appendConfiguredSink(const char *what, int level, const std::string &pattern,
+                                      const std::function<spdlog::sink_ptr()> &make)
+{
+    if (!validLevel(level))
+        return fail(std::string(what) + ": invalid level " + std::to_string(level));
+    try {
+        spdlog::sink_ptr sink = make();
         sink->set_level(static_cast<spdlog::level::level_enum>(level));
         sink->set_pattern(pattern);
         return appendSink(sink);

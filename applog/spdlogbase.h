@@ -4,6 +4,7 @@
 #include <spdlog/logger.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,10 @@ public:
 
 private:
     bool fail(const std::string &text);
+    // Makes a sink, gives it the level and pattern and appends it; every failure on the
+    // way comes back as false with its text.
+    bool appendConfiguredSink(const char *what, int level, const std::string &pattern,
+                              const std::function<spdlog::sink_ptr()> &make);
 
     mutable std::mutex m_mutex;
     std::vector<spdlog::sink_ptr> m_sinks;

@@ -3,6 +3,7 @@
 #include "appfolders.h"
 #include "cli/versionreport.h"
 #include "datamodel/controldatamodel.h"
+#include "datamodel/inforofconfig.h"
 #include "languagetable.h"
 #include "logsetup.h"
 #include "systemcomm/linkregistry.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 #include <functional>
 
 namespace {
@@ -74,11 +74,8 @@ int KestrelCli::run(const QStringList &arguments)
                                       .toLocal8Bit());
     }
     LogSetup::initWithoutConsole();
-    const QString language = QSettings(AppFolders::programConfigFile(), QSettings::IniFormat)
-                                 .value(QStringLiteral("OptLan/language"))
-                                 .toString();
-    languageTable().fill(LanguageTable::load(
-        QDir(QCoreApplication::applicationDirPath()).filePath(LanguageTable::fileForLanguage(language))));
+    languageTable().loadFile(QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(LanguageTable::fileForLanguage(InforOfConfig::languageSetting())));
 
     const QStringList rest = QStringList{arguments.at(0)} + arguments.mid(2);
     if (command == QLatin1String("ports"))

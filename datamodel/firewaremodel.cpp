@@ -15,20 +15,26 @@ FirewareModel::FirewareModel(const FirewareModel &other)
 {
 }
 
-ProgramInfo FirewareModel::defaultOutputUnit()
+namespace {
+
+// A fitted card of the given type and part group, with no port yet.
+ProgramInfo fittedCard(int cardType, int partGroup)
 {
     ProgramInfo info;
-    info.setCardType(CardCatalogue::OutputUnit);
-    info.setPartGroup(CommonType::MCU_FPGA_IC2);
+    info.setCardType(cardType);
+    info.setPartGroup(partGroup);
     info.setPresent(1);
     return info;
 }
 
+} // namespace
+
+ProgramInfo FirewareModel::defaultOutputUnit()
+{
+    return fittedCard(CardCatalogue::OutputUnit, CommonType::MCU_FPGA_IC2);
+}
+
 ProgramInfo FirewareModel::defaultCaptureCard()
 {
-    ProgramInfo info;
-    info.setCardType(CardCatalogue::CaptureCard);
-    info.setPartGroup(CommonType::MCU_FPGA);
-    info.setPresent(1);
-    return info;
+    return fittedCard(CardCatalogue::CaptureCard, CommonType::MCU_FPGA);
 }
