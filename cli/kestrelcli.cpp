@@ -1,12 +1,13 @@
 #include "cli/kestrelcli.h"
 
 #include "appfolders.h"
+#include "cli/chassisconnect.h"
+#include "cli/upgradecommand.h"
 #include "cli/versionreport.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/inforofconfig.h"
 #include "languagetable.h"
 #include "logsetup.h"
-#include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/maincontroller.h"
@@ -14,25 +15,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <functional>
 
 namespace {
-
-// Runs the event loop until done() holds or the time is up; true when done.
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 const char *const usageText =
     "Usage: kestrel-cli <command> [options]\n"
@@ -42,10 +29,16 @@ const char *const usageText =
     "  versions [--port P] [--json] [--wait MS]\n"
     "                               greet the chassis and print its cards with the\n"
     "                               version and build date of every firmware part\n"
+    "  upgrade PACKAGE [--port P] [--parts FPGA,IC1,...] [--json]\n"
+    "                               write the firmware of a package (a folder, or a\n"
+    "                               package archive whose name contains M620) into the\n"
+    "                               card's parts, with a progress bar per part on stderr;\n"
+    "                               without --parts every part the package offers\n"
     "\n"
     "The program configuration is Config/Config.ini beside this program, or the file\n"
     "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
-    "3 no answer to the handshake, 4 no version answer.\n";
+    "3 no answer to the handshake, 4 no version answer, 5 unusable package,\n"
+    "6 upgrade failed, 7 the adapter was prepared and must be replugged.\n";
 
 } // namespace
 
@@ -82,6 +75,8 @@ int KestrelCli::run(const QStringList &arguments)
         return runPorts(rest);
     if (command == QLatin1String("versions"))
         return runVersions(rest);
+    if (command == QLatin1String("upgrade"))
+        return UpgradeCommand(m_out, m_err).run(rest);
     m_err << "kestrel-cli: unknown command \"" << command << "\"\n";
     return usage(UsageError);
 }
@@ -134,30 +129,11 @@ int KestrelCli::runVersions(const QStringList &arguments)
         return UsageError;
     }
 
+    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
+    if (link.status != Ok)
+        return link.status;
+    const QString portName = link.portName;
     MainController *main = MainController::instance();
-    if (parser.isSet(port))
-        main->setPortOverride({parser.value(port)});
-    main->initControllers(); // opens the port and greets the chassis
-
-    const LinkMap links = main->links();
-    if (links.isEmpty()) {
-        m_err << "kestrel-cli: no chassis port found"
-              << (parser.isSet(port) ? QStringLiteral(" (cannot open %1)").arg(parser.value(port))
-                                     : QStringLiteral(" (no configured port is present; try --port)"))
-              << "\n";
-        return NoPort;
-    }
-    const QString portName = links.firstKey();
-    // The relay that records the answer runs in the event loop, just after the wait.
-    const auto stateOf = [&portName] {
-        const std::optional<LinkRegistry::Entry> entry = LinkRegistry::find(portName);
-        return entry ? entry->linkState : 0;
-    };
-    waitFor([&] { return stateOf() != 0; }, 500);
-    if (stateOf() != LinkRegistry::Linked) {
-        m_err << "kestrel-cli: the chassis on " << portName << " did not answer the handshake\n";
-        return NoAnswer;
-    }
 
     int answers = 0;
     const auto counter = QObject::connect(ResultModel::instance(),
@@ -167,7 +143,7 @@ int KestrelCli::runVersions(const QStringList &arguments)
                                                   ++answers;
                                           });
     main->queryController({ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, portName});
-    const bool complete = waitFor([&] { return answers >= 2; }, waitMs);
+    const bool complete = ChassisConnect::waitFor([&] { return answers >= 2; }, waitMs);
     QObject::disconnect(counter);
     if (answers == 0) {
         m_err << "kestrel-cli: no version answer from " << portName << " within " << waitMs << " ms\n";

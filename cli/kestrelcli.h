@@ -16,7 +16,10 @@ public:
         UsageError = 1,
         NoPort = 2,
         NoAnswer = 3,
-        NoVersion = 4
+        NoVersion = 4,
+        PackageError = 5,
+        UpgradeFailed = 6,
+        ReplugAdapter = 7
     };
 
     KestrelCli();

@@ -5,13 +5,14 @@
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerfireware.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
 
 namespace {
-// Registry key of the upgrade controller, which probes silent ports.
-constexpr int UpgradeKind = 6;
+// The upgrade controller probes silent ports.
+constexpr int UpgradeKind = ControllerFirewareUpgrade::Kind;
 constexpr int ProbeSilentPort = 0;
 } // namespace
 
@@ -42,6 +43,7 @@ void MainController::initControllers()
 
     // Created in the registry's order; controllers of other kinds join as they exist.
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
+    registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
 
     for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
         if (entry.linkState == LinkRegistry::Silent)

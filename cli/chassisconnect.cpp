@@ -1,0 +1,57 @@
+#include "cli/chassisconnect.h"
+
+#include "cli/kestrelcli.h"
+#include "systemcomm/linkregistry.h"
+#include "systemcontrol/maincontroller.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace {
+// The registry entry appears in the relay just after the handshake wait.
+constexpr int RegistryWaitMs = 500;
+} // namespace
+
+bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err)
+{
+    Result result;
+    MainController *main = MainController::instance();
+    if (!port.isEmpty())
+        main->setPortOverride({port});
+    main->initControllers(); // opens the port and greets the chassis
+
+    const LinkMap links = main->links();
+    if (links.isEmpty()) {
+        err << "kestrel-cli: no chassis port found"
+            << (!port.isEmpty() ? QStringLiteral(" (cannot open %1)").arg(port)
+                                : QStringLiteral(" (no configured port is present; try --port)"))
+            << "\n";
+        result.status = KestrelCli::NoPort;
+        return result;
+    }
+    result.portName = links.firstKey();
+    const QString portName = result.portName;
+    const auto stateOf = [&portName] {
+        const std::optional<LinkRegistry::Entry> entry = LinkRegistry::find(portName);
+        return entry ? entry->linkState : 0;
+    };
+    waitFor([&] { return stateOf() != 0; }, RegistryWaitMs);
+    if (stateOf() != LinkRegistry::Linked) {
+        err << "kestrel-cli: the chassis on " << portName << " did not answer the handshake\n";
+        result.status = KestrelCli::NoAnswer;
+        return result;
+    }
+    result.status = KestrelCli::Ok;
+    return result;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+#include <functional>
+
+// Opening the chassis link for a command-line run: the port scan (or the port the caller
+// names), the handshake, and the wait for its answer. Main thread of a QCoreApplication.
+class ChassisConnect
+{
+public:
+    struct Result
+    {
+        int status = 0; // a KestrelCli::Status value
+        QString portName;
+    };
+
+    // Creates the controllers and greets the chassis; on failure the reason goes to err.
+    static Result open(const QString &port, QTextStream &err);
+
+    // Runs the event loop until done() holds or the time is up (a negative time: no
+    // limit); true when done. Replies relayed through ResultModel are handled meanwhile.
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs);
+};

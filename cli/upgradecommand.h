@@ -1,0 +1,34 @@
+#pragma once
+
+#include "package/packagedescription.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <memory>
+
+// "kestrel-cli upgrade": reads a package (a folder, or a package archive), matches it
+// against the chassis' card, stores the upgrade plan, runs it through the upgrade
+// controller and reports progress on stderr. Main thread of a QCoreApplication.
+class UpgradeCommand
+{
+public:
+    UpgradeCommand(QTextStream &out, QTextStream &err);
+    ~UpgradeCommand();
+
+    // arguments: program name first, then the command's own arguments.
+    int run(const QStringList &arguments);
+
+    // Part names of --parts ("FPGA,IC1") as part types; false with *error on an unknown name.
+    static bool parseParts(const QString &text, QList<int> *parts, QString *error);
+
+private:
+    // Finds and reads the package description; false with the reason on err.
+    bool readPackage(const QString &path, PackageDescription *description);
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    // An archive given directly is unpacked here and removed with the command.
+    std::unique_ptr<QTemporaryDir> m_unpacked;
+};

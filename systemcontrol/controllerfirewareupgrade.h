@@ -1,0 +1,109 @@
+#pragma once
+
+#include "datamodel/upgradefileitem.h"
+#include "systemcontrol/icontrolbase.h"
+
+#include <QList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Firmware upgrade (registry key 6): runs the upgrade plan of ControlDataModel on a
+// worker thread of its own, one image after the other, and reports progress and the
+// outcome through ResultModel. An image goes to the device over the normal link as a
+// start command and numbered blocks, each acknowledged by the device; an MCU image
+// goes through the board's serial bootloader. After the plan the equipment is restarted
+// through the USB-serial adapter and the port reopened.
+//
+// Threads: the object lives in the GUI thread, which starts runs, receives the
+// acknowledgements (slots) and destroys it. The worker thread runs the whole plan,
+// including every sleep. The two only share the atomics below; the worker sleeps on
+// m_wakeUp, which every change of them notifies.
+class ControllerFirewareUpgrade : public IControlBase
+{
+    Q_OBJECT
+public:
+    static constexpr int Kind = 6;
+    // Largest image slice of one block; the block payload adds a 4-byte block number.
+    static constexpr int BlockDataSize = 2048;
+    static constexpr int BlockAckTimeoutMs = 5000;
+
+    explicit ControllerFirewareUpgrade(const LinkMap &links, QObject *parent = nullptr);
+    ~ControllerFirewareUpgrade() override;
+
+    // How an image of `length` bytes is cut into blocks, and the progress value reported
+    // before each block is sent. The last block reports 98, or 50 for an IC3 image.
+    struct Block
+    {
+        quint32 number = 0;
+        int offset = 0;
+        int length = 0;
+        int progress = 0;
+        bool last = false;
+    };
+    static QList<Block> planBlocks(int length, int partType);
+
+    // A plan is being run.
+    bool isUpdating() const { return m_is_updating_running.load(); }
+
+public slots:
+    void readDeviceData(int code, QString text) override;
+    void writeDeviceData(int code, QString text) override;
+    // Bootloader probe of a silent port (text = port name).
+    void readDeviceInfo(int code, const QString &text) override;
+    // Starts the plan stored in ControlDataModel unless one is running.
+    void writeDeviceInfo(int code, const QString &text) override;
+
+    void slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray contents);
+    void slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para);
+
+protected slots:
+    void onReceiveData(CommonType::ST_CmdType type, QByteArray contents) override;
+    void onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para) override;
+
+private:
+    // Worker thread.
+    void nextSendPackage();
+    bool runItem(const UpgradeFileItem &item, int *errorCode);
+    bool upgradeNormal(const UpgradeFileItem &item);
+    bool upgradeEMBNormal(const QByteArray &data, const UpgradeFileItem &item);
+    bool writeFileSpaceContent(const UpgradeFileItem &item, const QByteArray &data);
+    bool upgradeByBootloader(const UpgradeFileItem &item, int *errorCode);
+    bool controlAdapter(bool enter, int *errorCode);
+    void restartEquipment();
+    // Sends a frame that the device acknowledges and waits for the acknowledgement.
+    bool sendAndWait(const QByteArray &frame, int timeoutMs);
+    // True once the awaited acknowledgement arrived; false when the run was stopped or
+    // the time ran out. A timeout below 1 means the configured one.
+    bool waitReceive(int timeoutMs);
+    // Sleeps, but returns at once (false) when the controller is being destroyed.
+    bool sleepFor(int ms);
+    void reportProgress(int percent, const UpgradeFileItem &item);
+    void sendUpgradeMessage(bool ok);
+    void sendRebootMessage();
+
+    // Any thread: change a flag and wake the worker.
+    void setWaitingReply(bool waiting);
+    void setUpdating(bool running);
+
+    std::atomic<bool> m_is_updating_running{false};
+    std::atomic<bool> m_is_waiting_reply{false};
+    std::atomic<int> m_progress{0};
+    // Set only by the destructor: every sleep ends and the run skips the restart.
+    std::atomic<bool> m_stopRequested{false};
+    // The worker of the current or last run; m_workerActive is cleared when it ends, so
+    // the next start joins the finished thread before it starts a new one.
+    std::thread m_worker;
+    std::atomic<bool> m_workerActive{false};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeUp;
+
+    // The item being written; worker thread only.
+    QString m_portName;
+    int m_cardType = 0;
+    int m_partType = 0;
+    bool m_fromCaptureTree = false;
+    std::shared_ptr<SerialportController> m_itemLink;
+};
