@@ -1,0 +1,244 @@
+// kestrel-cli upgrade: packages written by kestrel-pack, upgraded into the chassis
+// simulator, checked through the versions the simulator reports afterwards.
+#include "cli/upgradecommand.h"
+#include "cli/upgradeprogressview.h"
+#include "package/ziptestwriter.h"
+#include "support/simprocess.h"
+#include "systemcontrol/commontype.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UpgradeCommandParts, NamesMapToParts)
+{
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        QList<int> parts;
+    };
+    const Case cases[] = {
+        {"FPGA", true, {CommonType::FPGA}},
+        {"fpga, ic1,IC3", true, {CommonType::FPGA, CommonType::IC1, CommonType::IC3}},
+        {"MCU,MCU", true, {CommonType::MCU}},
+        {"IC4", false, {}},
+        {",", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QList<int> parts;
+        QString error;
+        EXPECT_EQ(UpgradeCommand::parseParts(QString::fromLatin1(c.text), &parts, &error), c.ok);
+        if (c.ok)
+            EXPECT_EQ(parts, c.parts);
+        else
+            EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(UpgradeProgressView, OneLinePerChangeOffTerminal)
+{
+    QString text;
+    QTextStream out(&text);
+    UpgradeProgressView view(out, false);
+    view.update(CommonType::FPGA, 50);
+    view.update(CommonType::FPGA, 50); // repeated value: nothing new
+    view.update(CommonType::FPGA, 100);
+    view.update(CommonType::IC3, 50);
+    view.finish();
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "FPGA  [##########----------]  50%");
+    EXPECT_EQ(lines[1], "FPGA  [####################] 100%");
+    EXPECT_EQ(lines[2], "IC3   [##########----------]  50%");
+}
+
+#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+
+struct ToolRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+struct Image
+{
+    const char *fileName;
+    QByteArray bytes;
+};
+
+// An image that the simulator reports under the given version once installed.
+QByteArray versionedImage(const QByteArray &version, int length, int seed)
+{
+    QByteArray image(length, '\0');
+    for (int i = 0; i < length; ++i)
+        image[i] = char((i * 13 + seed) & 0xFF);
+    const QByteArray marker = "KESTREL-VERSION=" + version + '\0' + "KESTREL-DATE=2026-12-13 12:00:00" + '\0';
+    image.replace(64, marker.size(), marker);
+    return image;
+}
+
+class UpgradeCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_socket = m_dir.filePath("adapter.sock");
+        m_config = m_dir.filePath("Config.ini");
+        QFile f(m_config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'c') +
+                "\n[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
+                QFile::encodeName(m_socket) + "\n");
+    }
+
+    ToolRun run(const QString &program, const QStringList &args, int timeoutMs = 90000)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESTREL_CONFIG", m_config);
+        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        ToolRun r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    ToolRun cli(const QStringList &args) { return run(KESTREL_CLI_PATH, args); }
+
+    // Packs the images with kestrel-pack; zipName empty: the folder layout.
+    QString pack(const QList<Image> &images, const QString &zipName = QString())
+    {
+        const QString out = m_dir.filePath(QStringLiteral("package%1").arg(++m_packages));
+        QStringList args{"--out", out, "--version", "PKG-2026.12", "--config", m_config};
+        if (!zipName.isEmpty())
+            args << "--zip" << zipName;
+        for (const Image &image : images) {
+            const QString raw = m_dir.filePath(QStringLiteral("raw-%1").arg(image.fileName));
+            QFile f(raw);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(image.bytes);
+            f.close();
+            args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(image.fileName, raw);
+        }
+        const ToolRun r = run(KESTREL_PACK_PATH, args, 30000);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QString m_config;
+    int m_packages = 0;
+};
+
+TEST_F(UpgradeCommandTest, UpgradesFpgaAndThreeIcsAndTheNextVersionQueryShowsThem)
+{
+    SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = pack({{"FPGA_A.dat", versionedImage("F2.0.0", 9000, 1)},
+                                  {"IC_00.dat", versionedImage("I2.0.0", 3000, 2)},
+                                  {"IC_01.dat", versionedImage("I2.0.0", 2048, 3)},
+                                  {"IC_02.dat", versionedImage("I2.0.0", 5000, 4)}});
+
+    const ToolRun upgrade = cli({"upgrade", package, "--port", sim.pty(), "--json"});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
+    EXPECT_EQ(report.value("result").toString(), "success");
+    EXPECT_EQ(report.value("images").toArray().size(), 4);
+    for (const char *part : {"FPGA", "IC1", "IC2", "IC3"})
+        EXPECT_TRUE(upgrade.err.contains(QStringLiteral("%1 [####################] 100%").arg(part, -5)))
+            << part << "\n"
+            << upgrade.err.toStdString();
+
+    const ToolRun versions = cli({"versions", "--port", sim.pty()});
+    ASSERT_EQ(versions.status, 0) << versions.err.toStdString();
+    EXPECT_EQ(versions.out.count("F2.0.0"), 1) << versions.out.toStdString();
+    EXPECT_EQ(versions.out.count("I2.0.0"), 4); // the MCU and the ICs share one answer
+    EXPECT_FALSE(versions.out.contains("F1.0.0"));
+}
+
+TEST_F(UpgradeCommandTest, AnArchiveGivenDirectlyWithOnlyTheChosenPart)
+{
+    SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString folder = pack(
+        {{"FPGA_A.dat", versionedImage("F3.0.0", 4000, 5)}, {"IC_00.dat", versionedImage("I3.0.0", 4000, 6)}},
+        "KESTREL_M620_V3");
+    const ToolRun upgrade = cli(
+        {"upgrade", QDir(folder).filePath("KESTREL_M620_V3.zip"), "--port", sim.pty(), "--parts", "FPGA"});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.err.toStdString();
+    EXPECT_FALSE(upgrade.err.contains("IC1 "));
+
+    const ToolRun versions = cli({"versions", "--port", sim.pty()});
+    EXPECT_EQ(versions.out.count("F3.0.0"), 1) << versions.out.toStdString();
+    EXPECT_EQ(versions.out.count("V1.0.0"), 4); // the IC image was not written
+}
+
+TEST_F(UpgradeCommandTest, AnArchiveThatClimbsOutOfItsFolderIsRefused)
+{
+    // Both ways in: the archive inside a package folder, and the archive named directly.
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "archive named" : "package folder");
+        const QString folder = m_dir.filePath(direct ? "direct/pkg" : "infolder/pkg");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString zip = QDir(folder).filePath("EVIL_M620.zip");
+        ASSERT_TRUE(ziptest::writeZip(zip, {ziptest::file("EVIL_M620/DATA_M620/Config.xml", "<Config/>"),
+                                            ziptest::file("EVIL_M620/../../escaped.txt", "out"),
+                                            ziptest::file("../escaped.txt", "out")}));
+        const ToolRun r = cli({"upgrade", direct ? zip : folder, "--port", "/dev/null"});
+        EXPECT_EQ(r.status, 5) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("could not be unpacked")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath("../escaped.txt")));
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath("EVIL_M620/DATA_M620/Config.xml")));
+        EXPECT_FALSE(r.err.contains("upgrading"));
+    }
+}
+
+TEST_F(UpgradeCommandTest, UsageAndPackageErrors)
+{
+    const QString empty = m_dir.filePath("empty");
+    QDir().mkpath(empty);
+    struct Case
+    {
+        QStringList args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"upgrade"}, 1, "name one package"},
+        {{"upgrade", empty, "--parts", "IC9"}, 1, "unknown part"},
+        {{"upgrade", m_dir.filePath("absent")}, 5, "no package at"},
+        {{"upgrade", empty}, 5, "no Config.xml"},
+        {{"upgrade", m_config}, 5, "not a package archive"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+}
+
+#endif
+
+} // namespace
