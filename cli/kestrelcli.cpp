@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
+#include "cli/probecommand.h"
 #include "cli/upgradecommand.h"
 #include "cli/versionreport.h"
 #include "datamodel/controldatamodel.h"
@@ -11,6 +12,7 @@
 #include "systemcomm/portcandidates.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/maincontroller.h"
+#include "systemcontrol/stm32bootloaderclient.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QCommandLineParser>
@@ -34,6 +36,9 @@ const char *const usageText =
     "                               package archive whose name contains M620) into the\n"
     "                               card's parts, with a progress bar per part on stderr;\n"
     "                               without --parts every part the package offers\n"
+    "  probe [--port P] [--json]    greet the chassis; when the port stays silent, look\n"
+    "                               for a board waiting in its serial bootloader and\n"
+    "                               print what answered\n"
     "\n"
     "The program configuration is Config/Config.ini beside this program, or the file\n"
     "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
@@ -67,6 +72,8 @@ int KestrelCli::run(const QStringList &arguments)
                                       .toLocal8Bit());
     }
     LogSetup::initWithoutConsole();
+    // Standard output carries the commands' reports (JSON with --json).
+    Stm32BootloaderClient::setSummaryStream(stderr);
     languageTable().loadFile(QDir(QCoreApplication::applicationDirPath())
                                  .filePath(LanguageTable::fileForLanguage(InforOfConfig::languageSetting())));
 
@@ -75,6 +82,8 @@ int KestrelCli::run(const QStringList &arguments)
         return runPorts(rest);
     if (command == QLatin1String("versions"))
         return runVersions(rest);
+    if (command == QLatin1String("probe"))
+        return ProbeCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("upgrade"))
         return UpgradeCommand(m_out, m_err).run(rest);
     m_err << "kestrel-cli: unknown command \"" << command << "\"\n";

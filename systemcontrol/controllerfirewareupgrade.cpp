@@ -5,6 +5,7 @@
 #include "datamodel/controldatamodel.h"
 #include "package/imagedecryptor.h"
 #include "platform/adapterfactory.h"
+#include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/lefield.h"
@@ -13,6 +14,8 @@
 #include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 
@@ -32,7 +35,26 @@ constexpr int ReopenDelayMs = 1000;
 constexpr int AdapterCloseDelayMs = 1000;
 
 constexpr int CardBackplane = 6;
+constexpr int CardCapture = 12;
 constexpr int CardOutputUnit = 13;
+// Card types the bootloader path accepts; the first three use the plain Erase command.
+constexpr int FirstBootloaderCard = 10;
+constexpr int LastPlainEraseCard = 12;
+
+// Bootloader-mode replies.
+constexpr char BootloaderAck = 0x79;
+constexpr char BootloaderNack = 0x1F;
+constexpr int BoardIdentityKind = 13;
+constexpr int ImageHeaderSize = 256;
+constexpr quint32 FlashLimit = 0x80000;
+constexpr int EraseSettleMs = 2000;
+constexpr int BootloaderRestartMs = 10000;
+constexpr int ProbeAnswerLimitMs = 10000;
+constexpr int ProbeAnswerPollMs = 20;
+constexpr int ProbeSendSettleMs = 10;
+// Open mode of a link.
+constexpr int NormalMode = 0;
+constexpr int BootloaderMode = 1;
 
 // Start command values per part: where the device stores the image.
 struct StartTarget
@@ -67,6 +89,9 @@ ControllerFirewareUpgrade::ControllerFirewareUpgrade(const LinkMap &links, QObje
     m_is_updating_running = false;
     m_is_waiting_reply = false;
     m_progress = 0;
+    // The emitter reads resFlag right after the emit, so the handler runs in its thread.
+    connect(ResultModel::instance(), &ResultModel::signal_controlISP, this,
+            &ControllerFirewareUpgrade::slot_controlISP, Qt::DirectConnection);
 }
 
 ControllerFirewareUpgrade::~ControllerFirewareUpgrade()
@@ -118,10 +143,7 @@ void ControllerFirewareUpgrade::writeDeviceData(int code, QString text)
 
 void ControllerFirewareUpgrade::readDeviceInfo(int, const QString &text)
 {
-    // A silent port may hold a board waiting in its serial bootloader; this build has no
-    // bootloader client, so the port is left as it is.
-    qDebug().noquote()
-        << QStringLiteral("bootloader probe of %1 skipped: no bootloader support in this build").arg(text);
+    probeSilentPort(text);
 }
 
 void ControllerFirewareUpgrade::writeDeviceInfo(int, const QString &)
@@ -147,11 +169,58 @@ void ControllerFirewareUpgrade::onReceiveEMBData(CommonType::ST_CmdType type, Un
     slot_EMBResultModelChanged(type, para);
 }
 
-void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray)
+void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray contents)
 {
     qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
-    if (type.kind == BootloaderReplyKind && m_is_updating_running && m_is_waiting_reply)
+    if (type.kind == BootloaderReplyKind && m_is_updating_running && m_is_waiting_reply) {
+        // The first status byte decides; a chunk without one still ends the wait but
+        // counts as refused, so that noise cannot pass for a go-ahead.
+        const int ack = contents.indexOf(BootloaderAck);
+        const int nack = contents.indexOf(BootloaderNack);
+        m_replyRefused = ack < 0 || (nack >= 0 && nack < ack);
         setWaitingReply(false);
+    } else if (type.kind == BoardIdentityKind) {
+        identifyBoard(type.text, contents);
+    }
+}
+
+void ControllerFirewareUpgrade::identifyBoard(const QString &portName, const QByteArray &bytes)
+{
+    const QString hex = QString::fromLatin1(bytes.toHex());
+    FirewareModel &model = ControlDataModel::instance()->firewareModel;
+    ResultModel *hub = ResultModel::instance();
+    if (hex.contains(QLatin1String("33564546"), Qt::CaseInsensitive)) {
+        QList<ProgramInfo> cards = model.capturePrograms();
+        for (ProgramInfo &card : cards) {
+            if (card.cardType() != CardCapture)
+                continue;
+            card.setPortName(portName);
+            emit hub->signal_UpdateVideoCapturePort(portName);
+        }
+        model.setCapturePrograms(cards);
+    } else if (hex.contains(QLatin1String("ffffffff"), Qt::CaseInsensitive) ||
+               hex.contains(QLatin1String("3356456B"), Qt::CaseInsensitive)) {
+        QList<ProgramInfo> cards = model.programs();
+        for (ProgramInfo &card : cards) {
+            if (card.cardType() != CardBackplane)
+                continue;
+            card.setPortName(portName);
+            emit hub->signal_UpdateBackboardPort(portName);
+        }
+        model.setPrograms(cards);
+    }
+}
+
+QString ControllerFirewareUpgrade::currentPort() const
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    return m_portName;
+}
+
+void ControllerFirewareUpgrade::setCurrentPort(const QString &portName)
+{
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    m_portName = portName;
 }
 
 void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para)
@@ -231,7 +300,7 @@ bool ControllerFirewareUpgrade::sendAndWait(const QByteArray &frame, int timeout
     setWaitingReply(true);
     if (!m_itemLink || !m_itemLink->sendData(frame)) {
         // Nothing left, so nothing can be acknowledged; no need to sit out the wait.
-        qWarning().noquote() << QStringLiteral("upgrade: the link of %1 is not open").arg(m_portName);
+        qWarning().noquote() << QStringLiteral("upgrade: the link of %1 is not open").arg(currentPort());
         setWaitingReply(false);
         return false;
     }
@@ -279,9 +348,10 @@ void ControllerFirewareUpgrade::nextSendPackage()
     restartEquipment();
     // The board answered through this port, so a port that was silent is now linked. Done
     // before the result goes out, so whoever acts on the result finds the registry updated.
+    const QString port = currentPort();
     for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
-        if (entry.portName == m_portName && entry.linkState == LinkRegistry::Silent)
-            LinkRegistry::setState(m_portName, LinkRegistry::Linked);
+        if (entry.portName == port && entry.linkState == LinkRegistry::Silent)
+            LinkRegistry::setState(port, LinkRegistry::Linked);
     }
     sendUpgradeMessage(true);
     setUpdating(false);
@@ -292,7 +362,7 @@ bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorC
 {
     if (item.portName.isEmpty())
         return false;
-    m_portName = item.portName;
+    setCurrentPort(item.portName);
     m_cardType = item.cardType;
     m_partType = item.partType;
     m_fromCaptureTree = item.fromCaptureTree;
@@ -361,21 +431,100 @@ bool ControllerFirewareUpgrade::writeFileSpaceContent(const UpgradeFileItem &ite
     return true;
 }
 
-bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item, int *)
+Stm32BootloaderClient::Reply ControllerFirewareUpgrade::waitBootloaderReply(int timeoutMs)
 {
-    // Microcontroller images need the board's serial bootloader, which this build cannot
-    // drive yet: the item fails before anything is sent.
-    qWarning().noquote() << QStringLiteral("upgrade of card type %1 part %2 needs the serial bootloader, "
-                                           "which this build does not support")
-                                .arg(item.cardType)
-                                .arg(item.partType);
-    return false;
+    if (!waitReceive(timeoutMs))
+        return Stm32BootloaderClient::Reply::NoReply;
+    if (m_replyRefused) {
+        qWarning() << "the bootloader answered NACK";
+        return Stm32BootloaderClient::Reply::Nack;
+    }
+    return Stm32BootloaderClient::Reply::Ack;
+}
+
+bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item, int *errorCode)
+{
+    if (item.cardType != CardBackplane &&
+        (item.cardType < FirstBootloaderCard || item.cardType > CardOutputUnit))
+        return false;
+    if (item.filePath.isEmpty()) {
+        qDebug() << "ISP Filepath is empty";
+        return false;
+    }
+    bool decrypted = false;
+    // The plain image stays in memory only.
+    const QByteArray image = ImageDecryptor::decryptImage(item.filePath, &decrypted);
+    if (!decrypted || image.isEmpty()) {
+        qDebug() << "dectyptFile Failed!" << item.filePath;
+        return false;
+    }
+    if (image.size() <= ImageHeaderSize) {
+        qDebug() << "file size is wrong." << image.size();
+        return false;
+    }
+    int next = 0;
+    const quint32 headerLength = readLeField(image, 0, 4, next);
+    if (headerLength == 0 || quint64(headerLength) + ImageHeaderSize > FlashLimit)
+        return false;
+
+    if (!controlAdapter(true, errorCode)) {
+        qDebug() << "open ISP failed!";
+        return false;
+    }
+    if (!m_itemLink || !m_itemLink->switchMode(BootloaderMode, false)) {
+        qDebug() << "Open COM ISP Failed!";
+        return false;
+    }
+
+    Stm32BootloaderClient::Line line;
+    line.expectReply = [this] {
+        m_replyRefused = false;
+        setWaitingReply(true);
+    };
+    line.send = [this](const QByteArray &bytes) { return m_itemLink->sendData(bytes); };
+    line.waitReply = [this](int timeoutMs) { return waitBootloaderReply(timeoutMs); };
+    Stm32BootloaderClient bootloader(line);
+
+    // A refusal leaves the board in its bootloader; the run ends with the failure.
+    if (!bootloader.synchronise())
+        return false;
+    const quint8 erase = item.cardType >= FirstBootloaderCard && item.cardType <= LastPlainEraseCard
+                             ? Stm32BootloaderClient::CommandErase
+                             : Stm32BootloaderClient::CommandExtendedErase;
+    if (!bootloader.erase(erase))
+        return false;
+    if (!sleepFor(EraseSettleMs))
+        return false;
+    const auto progress = [this](int percent) {
+        ST_UpgradeProcessData data;
+        data.percent = percent;
+        data.slot = 0;
+        data.cardType = m_cardType;
+        data.partType = m_partType;
+        data.progressFlag = true;
+        data.fromCaptureTree = m_fromCaptureTree;
+        emit ResultModel::instance()->signal_Processing_Changed(data);
+    };
+    if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(ImageHeaderSize), progress))
+        return false;
+
+    if (!controlAdapter(false, errorCode)) {
+        qDebug() << "close ISP failed!";
+        return false;
+    }
+    if (!sleepFor(BootloaderRestartMs))
+        return false;
+    if (!m_itemLink->switchMode(NormalMode, false)) {
+        qDebug() << "Open COM Normal Failed!";
+        return false;
+    }
+    return true;
 }
 
 bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode)
 {
     // The adapter restarts the board behind the port: the link is closed first.
-    if (auto link = m_links.value(m_portName))
+    if (auto link = m_links.value(currentPort()))
         link->close();
     if (!sleepFor(AdapterCloseDelayMs))
         return false;
@@ -407,9 +556,73 @@ void ControllerFirewareUpgrade::restartEquipment()
         qWarning() << "restart through the adapter failed" << errorCode;
     if (!sleepFor(ReopenDelayMs))
         return;
-    auto link = m_links.value(m_portName);
-    if (!link || !link->switchMode(0, false))
+    auto link = m_links.value(currentPort());
+    if (!link || !link->switchMode(NormalMode, false))
         qDebug() << "Open COM Normal Failed!";
+}
+
+bool ControllerFirewareUpgrade::waitBootloaderAnswer()
+{
+    std::atomic<bool> &answered = DecoderFlags::bootloaderReply();
+    for (int waited = 0; waited <= ProbeAnswerLimitMs; waited += ProbeAnswerPollMs) {
+        if (answered.exchange(false))
+            return true;
+        if (!sleepFor(ProbeAnswerPollMs))
+            return false;
+    }
+    return false;
+}
+
+bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
+{
+    if (m_is_updating_running || m_workerActive) {
+        // The run owns the adapter and the link.
+        qWarning().noquote()
+            << QStringLiteral("bootloader probe of %1 skipped: an upgrade is running").arg(portName);
+        return false;
+    }
+    setCurrentPort(portName);
+    int errorCode = 0;
+    if (!controlAdapter(true, &errorCode)) {
+        ST_ResultData result;
+        result.resultType = ResultCode::AdapterOrProbe;
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        qDebug() << "open ISP failed!";
+        return false;
+    }
+    const std::shared_ptr<SerialportController> link = m_links.value(portName);
+    if (!link || !link->switchMode(BootloaderMode, false)) {
+        qDebug() << "Open COM ISP Failed!";
+        return false;
+    }
+    // A stale answer from before must not count.
+    DecoderFlags::bootloaderReply() = false;
+    for (const QByteArray &request : {QByteArray(1, char(0x7F)), QByteArray::fromHex("06f9")}) {
+        link->sendData(request);
+        sleepFor(ProbeSendSettleMs);
+        if (!waitBootloaderAnswer()) {
+            // The board and the link stay in bootloader mode.
+            qDebug().noquote() << QStringLiteral("no bootloader answer on %1").arg(portName);
+            return false;
+        }
+    }
+    if (!controlAdapter(false, &errorCode))
+        return false;
+    return link->switchMode(NormalMode, false);
+}
+
+void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)
+{
+    controlAdapter(open, &resFlag);
+    // Long enough for the board to restart; the window stays responsive meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(BootloaderRestartMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const std::shared_ptr<SerialportController> link = m_links.value(currentPort());
+    if (!link || !link->switchMode(NormalMode, false)) {
+        qDebug() << "Open COM Normal Failed!";
+        resFlag = -1;
+    }
 }
 
 void ControllerFirewareUpgrade::reportProgress(int percent, const UpgradeFileItem &item)

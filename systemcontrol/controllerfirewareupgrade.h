@@ -2,6 +2,7 @@
 
 #include "datamodel/upgradefileitem.h"
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/stm32bootloaderclient.h"
 
 #include <QList>
 
@@ -58,6 +59,16 @@ public slots:
 
     void slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray contents);
     void slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para);
+    // ResultModel::signal_controlISP: switches the board into or out of its bootloader,
+    // waits 10 s in a local event loop, reopens the port in normal mode. resFlag gets -2
+    // when the adapter had to be prepared, -1 when the port did not reopen.
+    void slot_controlISP(bool open, int &resFlag);
+
+    // Looks for a board waiting in its bootloader behind a port that did not answer the
+    // handshake: the board is switched into its bootloader, asked to synchronise and
+    // to identify itself, and restarted into its firmware. Blocks the calling (GUI)
+    // thread for the adapter steps and up to two 10-second waits.
+    bool probeSilentPort(const QString &portName);
 
 protected slots:
     void onReceiveData(CommonType::ST_CmdType type, QByteArray contents) override;
@@ -71,7 +82,14 @@ private:
     bool upgradeEMBNormal(const QByteArray &data, const UpgradeFileItem &item);
     bool writeFileSpaceContent(const UpgradeFileItem &item, const QByteArray &data);
     bool upgradeByBootloader(const UpgradeFileItem &item, int *errorCode);
+    // Worker or GUI thread: closes the link of the current port and drives the adapter.
     bool controlAdapter(bool enter, int *errorCode);
+    // Kind 13 chunks: tells the capture card from the backplane by its bootloader answer.
+    void identifyBoard(const QString &portName, const QByteArray &bytes);
+    // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s.
+    bool waitBootloaderAnswer();
+    // The next bootloader reply was an ACK (true), a NACK or nothing (false).
+    Stm32BootloaderClient::Reply waitBootloaderReply(int timeoutMs);
     void restartEquipment();
     // Sends a frame that the device acknowledges and waits for the acknowledgement.
     bool sendAndWait(const QByteArray &frame, int timeoutMs);
@@ -100,8 +118,17 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeUp;
 
-    // The item being written; worker thread only.
+    // A reply in bootloader mode was a NACK; read after the wait it ended.
+    std::atomic<bool> m_replyRefused{false};
+
+    // The port being worked on: the item's port during a run, the probed port during a
+    // probe. Written and read by the worker and the GUI thread.
+    QString currentPort() const;
+    void setCurrentPort(const QString &portName);
+    mutable std::mutex m_portMutex;
     QString m_portName;
+
+    // The item being written; worker thread only.
     int m_cardType = 0;
     int m_partType = 0;
     bool m_fromCaptureTree = false;

@@ -1,326 +1,18 @@
 // kestrel-sim, the virtual chassis, seen from the program's side of its pseudo-terminal:
 // requests built with the program's own frame builder, replies read with plain POSIX
 // calls and checked byte by byte.
-#include "platform/simadapterprotocol.h"
-#include "systemcomm/embcommands.h"
-#include "systemcomm/embframe.h"
-#include "systemcomm/embframelayout.h"
+#include "chassissimfixture.h"
+#include "simcontrolclient.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-// termios2 for the line rate; termios.h is left out (it clashes with asm/termbits.h).
-#include <asm/termbits.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #ifdef KESTREL_SIM_PATH
 
 namespace {
 
 using namespace EmbFrame;
+using namespace SimTesting;
 using SimAdapterProtocol::BoardMode;
-
-quint32 le(const QByteArray &bytes, int offset, int count)
-{
-    quint32 value = 0;
-    for (int i = 0; i < count; ++i) {
-        value |= quint32(quint8(bytes.at(offset + i))) << (8 * i);
-    }
-    return value;
-}
-
-// One frame the chassis sent, cut from the stream by the test itself.
-struct Reply
-{
-    quint32 cmdCode = 0;
-    quint16 errCode = 0;
-    bool isWrite = false;
-    QByteArray data;
-    bool checksumOk = false;
-    QByteArray raw;
-};
-
-// Cuts BB 55 frames out of a byte stream; bytes before a head are counted as noise.
-class ReplyStream
-{
-public:
-    void append(const QByteArray &bytes)
-    {
-        m_buffer += bytes;
-        for (;;) {
-            const int start = m_buffer.indexOf(QByteArray::fromHex("bb55"));
-            if (start < 0) {
-                const bool keep = m_buffer.endsWith(char(kReplyHead0));
-                noise += m_buffer.size() - (keep ? 1 : 0);
-                m_buffer = keep ? m_buffer.right(1) : QByteArray();
-                return;
-            }
-            noise += start;
-            m_buffer.remove(0, start);
-            if (m_buffer.size() < kBaseHeaderLength) {
-                return;
-            }
-            const int length = int(le(m_buffer, kOffsetFrameLength, 2)) + kLengthFieldBias;
-            if (m_buffer.size() < length) {
-                return;
-            }
-            Reply reply;
-            reply.raw = m_buffer.left(length);
-            m_buffer.remove(0, length);
-            if (length >= kTemplateLength) {
-                reply.cmdCode = le(reply.raw, kOffsetCmdCode, 4);
-                reply.errCode = quint16(le(reply.raw, kOffsetErrCode, 2));
-                reply.isWrite = (quint8(reply.raw.at(kOffsetRequestHead)) & kFlagWrite) != 0;
-                reply.data = reply.raw.mid(kOffsetData, int(le(reply.raw, kOffsetDataLength, 2)));
-                quint32 sum = 0;
-                for (int i = 0; i < length - kChecksumLength; ++i) {
-                    sum += quint8(reply.raw.at(i));
-                }
-                reply.checksumOk = quint16(sum) == quint16(le(reply.raw, length - kChecksumLength, 2));
-            }
-            replies.append(reply);
-        }
-    }
-
-    QList<Reply> replies;
-    int noise = 0;
-
-private:
-    QByteArray m_buffer;
-};
-
-QByteArray handshakeRequest()
-{
-    return buildEmbFrame(false, EmbCommand::Handshake, QByteArray(1, '\0'));
-}
-
-QByteArray versionRequest(quint8 selector)
-{
-    return buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("00") + char(selector) + '\0');
-}
-
-QString zeroEnded(const QByteArray &field)
-{
-    const int end = field.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? field : field.left(end));
-}
-
-class ChassisSimTest : public ::testing::Test
-{
-protected:
-    void TearDown() override { stop(); }
-
-    void stop()
-    {
-        closeSlave();
-        m_stream = ReplyStream();
-        m_hungUp = false;
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(3000)) {
-                m_sim.kill();
-                m_sim.waitForFinished(3000);
-            }
-        }
-    }
-
-    // Starts the simulator and opens its slave; false (with a reason) when either fails.
-    ::testing::AssertionResult start(const QStringList &arguments)
-    {
-        m_sim.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
-        if (!m_sim.waitForStarted(5000)) {
-            return ::testing::AssertionFailure() << "kestrel-sim did not start";
-        }
-        while (!m_sim.canReadLine()) {
-            if (!m_sim.waitForReadyRead(5000)) {
-                return ::testing::AssertionFailure()
-                       << "no PTY line; stderr: " << m_sim.readAllStandardError().constData();
-            }
-        }
-        const QByteArray line = m_sim.readLine().trimmed();
-        if (!line.startsWith("PTY /dev/")) {
-            return ::testing::AssertionFailure() << "first line: " << line.constData();
-        }
-        m_slavePath = QString::fromLocal8Bit(line.mid(4));
-        return openSlave();
-    }
-
-    ::testing::AssertionResult openSlave()
-    {
-        m_fd = ::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0) {
-            return ::testing::AssertionFailure() << "cannot open " << qPrintable(m_slavePath);
-        }
-        // Raw, as the program's serial port is; TCSETS2 does not flush what is queued.
-        struct termios2 settings = {};
-        if (ioctl(m_fd, TCGETS2, &settings) != 0) {
-            return ::testing::AssertionFailure() << "TCGETS2 failed";
-        }
-        settings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        settings.c_oflag &= ~tcflag_t(OPOST);
-        settings.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        settings.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-        settings.c_cflag |= CS8;
-        if (ioctl(m_fd, TCSETS2, &settings) != 0) {
-            return ::testing::AssertionFailure() << "TCSETS2 failed";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    void closeSlave()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-    // Sets the line rate the way the program does for its non-standard rate.
-    bool setBaud(unsigned baud)
-    {
-        struct termios2 settings = {};
-        if (ioctl(m_fd, TCGETS2, &settings) != 0) {
-            return false;
-        }
-        settings.c_cflag &= ~tcflag_t(CBAUD);
-        settings.c_cflag |= BOTHER;
-        settings.c_ispeed = baud;
-        settings.c_ospeed = baud;
-        return ioctl(m_fd, TCSETS2, &settings) == 0;
-    }
-
-    void send(const QByteArray &bytes)
-    {
-        ASSERT_EQ(::write(m_fd, bytes.constData(), size_t(bytes.size())), bytes.size());
-    }
-
-    // Reads until `count` frames have arrived or waitMs passed. A hang-up ends it early.
-    ReplyStream &readReplies(int count, int waitMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_stream.replies.size() < count && !m_hungUp) {
-            const qint64 left = waitMs - timer.elapsed();
-            if (left <= 0) {
-                break;
-            }
-            pollfd fd = {m_fd, POLLIN, 0};
-            if (poll(&fd, 1, int(left)) <= 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got > 0) {
-                m_stream.append(QByteArray(buffer, int(got)));
-            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                m_hungUp = true;
-            }
-        }
-        return m_stream;
-    }
-
-    QList<Reply> takeReplies(int count, int waitMs)
-    {
-        readReplies(count, waitMs);
-        QList<Reply> replies = m_stream.replies;
-        m_stream.replies.clear();
-        return replies;
-    }
-
-    // Raw bytes (for the bootloader) within waitMs.
-    QByteArray readRaw(int expected, int waitMs)
-    {
-        QByteArray bytes;
-        QElapsedTimer timer;
-        timer.start();
-        while (bytes.size() < expected && timer.elapsed() < waitMs) {
-            pollfd fd = {m_fd, POLLIN, 0};
-            if (poll(&fd, 1, int(waitMs - timer.elapsed())) > 0) {
-                char buffer[256];
-                const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    bytes.append(buffer, int(got));
-                }
-            }
-        }
-        return bytes;
-    }
-
-    QProcess m_sim;
-    QString m_slavePath;
-    int m_fd = -1;
-    bool m_hungUp = false;
-    ReplyStream m_stream;
-    QTemporaryDir m_dir;
-};
-
-// A line-based client of the adapter control socket.
-class ControlClient
-{
-public:
-    explicit ControlClient(const QString &path)
-    {
-        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~ControlClient()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    bool connected() const { return m_fd >= 0; }
-
-    QByteArray exchange(const QByteArray &request)
-    {
-        if (::write(m_fd, request.constData(), size_t(request.size())) != request.size()) {
-            return "<write failed>";
-        }
-        QByteArray reply;
-        while (!reply.endsWith('\n')) {
-            pollfd fd = {m_fd, POLLIN, 0};
-            char byte = 0;
-            if (poll(&fd, 1, 3000) <= 0 || ::read(m_fd, &byte, 1) != 1) {
-                return reply + "<no reply>";
-            }
-            reply += byte;
-        }
-        return reply;
-    }
-
-    // The board's mode after a request, or a failure with the reply text.
-    ::testing::AssertionResult modeAfter(const QByteArray &request, BoardMode expected)
-    {
-        const QByteArray reply = exchange(request);
-        BoardMode mode = BoardMode::Reset;
-        if (SimAdapterProtocol::parseModeReply(reply, &mode) && mode == expected) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << request.trimmed().constData() << " -> " << reply.constData();
-    }
-
-private:
-    int m_fd = -1;
-};
-
-const QStringList kNoStartLine = {QStringLiteral("--log-line"), QString()};
 
 TEST_F(ChassisSimTest, HandshakeReplyCarriesIdentifierAndEchoesTheWriteBit)
 {
@@ -638,14 +330,24 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
     ASSERT_TRUE(help.waitForFinished(5000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char *option :
-         {"--link", "--control", "--mcu-version", "--mcu-date", "--fpga-version", "--fpga-date", "--silent",
-          "--boot", "--pace", "--garbage", "--chunk", "--chunk-gap", "--drop-every", "--handshake-delay",
-          "--close-after", "--log-line", "--verbose", "--help"}) {
+    for (const char *option : {"--link",         "--control",
+                               "--mcu-version",  "--mcu-date",
+                               "--fpga-version", "--fpga-date",
+                               "--silent",       "--boot",
+                               "--pace",         "--garbage",
+                               "--chunk",        "--chunk-gap",
+                               "--drop-every",   "--handshake-delay",
+                               "--close-after",  "--log-line",
+                               "--verbose",      "--help",
+                               "--dump-images",  "--refuse-block",
+                               "--drop-ack",     "--close-during-block"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
-    for (const QStringList &arguments : {QStringList{"--nonsense"}, QStringList{"--garbage", "-1"},
-                                         QStringList{"--chunk"}, QStringList{"--drop-every", "two"}}) {
+    for (const QStringList &arguments :
+         {QStringList{"--nonsense"}, QStringList{"--garbage", "-1"}, QStringList{"--chunk"},
+          QStringList{"--drop-every", "two"}, QStringList{"--refuse-block", "1:0"},
+          QStringList{"--refuse-block", "1:70000"}, QStringList{"--refuse-block", "x:2"},
+          QStringList{"--drop-ack", "-1"}, QStringList{"--close-during-block", "1:2"}}) {
         QProcess bad;
         bad.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));

@@ -324,7 +324,7 @@ TEST_F(UpgradeRunTest, ItemsTheNormalPathRefusesFailTheRun)
          [](UpgradeFileItem &it) { it.moduleCode = QStringLiteral("0102030"); }},
         {"no port", [](UpgradeFileItem &it) { it.portName.clear(); }},
         {"not a .dat file", [](UpgradeFileItem &it) { it.filePath += QStringLiteral(".bin"); }},
-        {"MCU needs the bootloader", [](UpgradeFileItem &it) { it.partType = CommonType::MCU; }},
+        {"MCU image shorter than its header", [](UpgradeFileItem &it) { it.partType = CommonType::MCU; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,8 +367,9 @@ TEST_F(UpgradeRunTest, DestroyingTheControllerStopsAWaitingRunPromptly)
     controller.reset();
     // The block wait has up to 5000 ms left; the destructor must not sit it out.
     EXPECT_LT(clock.elapsed(), 4000);
-    waitFor([] { return false; }, 100);
-    EXPECT_TRUE(m_results.isEmpty()); // nobody is told about a run the program abandoned
+    // The item in flight fails; nothing is restarted.
+    ASSERT_TRUE(waitForResult(1000));
+    EXPECT_FALSE(m_results[0].first);
 }
 
 #endif // KESTREL_SIM_PATH

@@ -3,6 +3,10 @@
 #include "platform/simadapterprotocol.h"
 #include "simlog.h"
 #include "simoptions.h"
+#include "systemcomm/embcommands.h"
+
+#include <QDir>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -39,8 +43,9 @@ sigset_t terminationSignals()
 } // namespace
 
 ChassisSim::ChassisSim(const SimOptions &options)
-    : m_options(options), m_writer(&m_line, options.pace), m_outputUnit(options), m_pins(options.bootMode),
-      m_faults(options), m_control([this](const QByteArray &line) { return handleControlLine(line); })
+    : m_options(options), m_writer(&m_line, options.pace), m_inbound(&m_line, options.pace),
+      m_firmware(options), m_outputUnit(options, m_firmware), m_pins(options.bootMode), m_faults(options),
+      m_control([this](const QByteArray &line) { return handleControlLine(line); })
 {
 }
 
@@ -81,6 +86,10 @@ bool ChassisSim::start(QString *error)
         return false;
     }
     if (!m_options.controlPath.isEmpty() && !m_control.listen(m_options.controlPath, error)) {
+        return false;
+    }
+    if (!m_options.dumpDir.isEmpty() && !QDir().mkpath(m_options.dumpDir)) {
+        *error = QStringLiteral("cannot create the image folder %1").arg(m_options.dumpDir);
         return false;
     }
     if (m_pins.mode() == BoardMode::Normal) {
@@ -202,15 +211,17 @@ void ChassisSim::readLine()
             return;
         }
         const QByteArray bytes(buffer, int(got));
+        // Counted in every mode: the line carries the bytes whoever listens.
+        const Clock::time_point arrival = m_inbound.arrived(size_t(got), Clock::now());
         qCDebug(lcSim).noquote() << "in" << SimAdapterProtocol::modeName(m_pins.mode()) << bytes.toHex(' ');
         switch (m_pins.mode()) {
         case BoardMode::Normal:
             for (const ChassisRequest &request : m_parser.feed(bytes)) {
-                handleRequest(request);
+                handleRequest(request, arrival);
             }
             break;
         case BoardMode::Bootloader:
-            sendRaw(m_bootloader.receive(bytes));
+            sendRaw(m_bootloader.receive(bytes), arrival);
             break;
         case BoardMode::Reset:
             // A board held in reset hears nothing.
@@ -222,7 +233,7 @@ void ChassisSim::readLine()
     }
 }
 
-void ChassisSim::handleRequest(const ChassisRequest &request)
+void ChassisSim::handleRequest(const ChassisRequest &request, Clock::time_point arrival)
 {
     qCDebug(lcSim).noquote() << "request" << QByteArray::number(request.cmdCode, 16)
                              << (request.isWrite ? "write" : "read") << request.data.toHex(' ');
@@ -230,22 +241,112 @@ void ChassisSim::handleRequest(const ChassisRequest &request)
         return;
     }
     const bool hangUpAfter = m_faults.hangUpAfterFrame();
-    OutputUnit::Answer answer;
-    if (m_outputUnit.answer(request, &answer)) {
+    QByteArray reply;
+    bool handshake = false;
+    bool answered = false;
+    switch (request.cmdCode) {
+    case EmbCommand::TransferStart:
+        answered = handleTransferStart(request, &reply);
+        break;
+    case EmbCommand::TransferBlock:
+        answered = handleTransferBlock(request, &reply);
+        break;
+    default: {
+        OutputUnit::Answer answer;
+        answered = m_outputUnit.answer(request, &answer);
+        reply = answer.frame;
+        handshake = answer.handshake;
+        break;
+    }
+    }
+    if (answered) {
         if (m_faults.dropReply()) {
             qCDebug(lcSim) << "reply dropped";
         } else {
-            Clock::time_point notBefore = Clock::now();
-            if (answer.handshake) {
-                notBefore += m_faults.handshakeDelay();
-            }
-            sendEmbFrame(answer.frame, notBefore);
+            sendEmbFrame(reply, handshake ? arrival + m_faults.handshakeDelay() : arrival);
         }
     }
-    if (hangUpAfter) {
+    // A block may have asked for the hang-up already.
+    if (hangUpAfter && !m_hangUpPending) {
         qCInfo(lcSim) << "frame limit reached; the line hangs up once the output has left";
         m_hangUpPending = true;
     }
+}
+
+bool ChassisSim::handleTransferStart(const ChassisRequest &request, QByteArray *reply)
+{
+    const bool wasOpen = m_images.transferOpen();
+    const ImageReceiver::Image previous = m_images.transfer();
+    const quint16 status = m_images.start(request.data);
+    if (status == ImageReceiver::Accepted) {
+        if (wasOpen) {
+            qCInfo(lcSim) << "transfer for target" << previous.target << "index" << previous.index
+                          << "abandoned after" << previous.bytes.size() << "bytes";
+        }
+        qCInfo(lcSim) << "transfer started: target" << m_images.transfer().target << "index"
+                      << m_images.transfer().index << "length" << m_images.announcedLength();
+    } else {
+        qCInfo(lcSim).noquote() << "malformed transfer start refused with error code" << status << ":"
+                                << request.data.toHex(' ');
+    }
+    *reply = m_outputUnit.reply(request, status, QByteArray());
+    return true;
+}
+
+bool ChassisSim::handleTransferBlock(const ChassisRequest &request, QByteArray *reply)
+{
+    quint32 number = 0;
+    const bool numbered = ImageReceiver::blockNumber(request.data, &number);
+    if (numbered && m_faults.hangsUpAtBlock(number)) {
+        qCInfo(lcSim) << "block" << number << "arrived; the line hangs up once the output has left";
+        m_hangUpPending = true;
+        return false;
+    }
+    // A refusing fault comes first: the block is not looked at, so it is never stored.
+    quint16 status = numbered ? m_faults.blockRefusal(number) : quint16(ImageReceiver::Malformed);
+    if (status == ImageReceiver::Accepted) {
+        const ImageReceiver::BlockResult result = m_images.receiveBlock(request.data);
+        status = result.status;
+        if (result.completed) {
+            qCInfo(lcSim) << "image complete: target" << result.image.target << "index" << result.image.index
+                          << result.image.bytes.size()
+                          << "bytes; installed at the next boot into the firmware";
+            dumpImage(result.image);
+        }
+    }
+    if (!numbered) {
+        qCDebug(lcSim) << "block without a number refused with error code" << status;
+    } else if (status == ImageReceiver::Accepted) {
+        qCDebug(lcSim) << "block" << number << "accepted,"
+                       << request.data.size() - ImageReceiver::kBlockNumberLength << "bytes";
+    } else {
+        qCDebug(lcSim) << "block" << number << "refused with error code" << status;
+    }
+    if (numbered && m_faults.dropsBlockAnswer(number)) {
+        qCDebug(lcSim) << "answer to block" << number << "kept back";
+        return false;
+    }
+    // The answer carries the block number it answers.
+    *reply = m_outputUnit.reply(request, status,
+                                request.data.left(numbered ? ImageReceiver::kBlockNumberLength : 0));
+    return true;
+}
+
+void ChassisSim::dumpImage(const ImageReceiver::Image &image)
+{
+    if (m_options.dumpDir.isEmpty()) {
+        return;
+    }
+    const QString path =
+        QDir(m_options.dumpDir)
+            .filePath(QStringLiteral("target%1-index%2.bin").arg(image.target).arg(image.index));
+    // Written aside and renamed: a reader never sees half an image.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image.bytes) != image.bytes.size() || !file.commit()) {
+        qCWarning(lcSim).noquote() << "cannot write" << path << "-" << file.errorString();
+        return;
+    }
+    qCDebug(lcSim).noquote() << "image written to" << path;
 }
 
 void ChassisSim::sendEmbFrame(const QByteArray &frame, Clock::time_point notBefore)
@@ -256,13 +357,13 @@ void ChassisSim::sendEmbFrame(const QByteArray &frame, Clock::time_point notBefo
     }
 }
 
-void ChassisSim::sendRaw(const QByteArray &bytes)
+void ChassisSim::sendRaw(const QByteArray &bytes, Clock::time_point notBefore)
 {
     if (bytes.isEmpty()) {
         return;
     }
     qCDebug(lcSim).noquote() << "out" << bytes.toHex(' ');
-    for (PacedWriter::Segment &segment : m_faults.segments(bytes, Clock::now())) {
+    for (PacedWriter::Segment &segment : m_faults.segments(bytes, notBefore)) {
         m_writer.enqueue(std::move(segment));
     }
 }
@@ -308,6 +409,10 @@ void ChassisSim::applyPinChange(BoardPins::Change change)
         m_writer.clear();
         m_parser.reset();
         m_bootloader.reset();
+        if (m_images.transferOpen()) {
+            qCInfo(lcSim) << "board reset: the transfer in progress is lost";
+            m_images.abandonTransfer();
+        }
         break;
     case BoardPins::Change::Booted:
         if (m_pins.mode() == BoardMode::Normal) {
@@ -323,6 +428,10 @@ void ChassisSim::applyPinChange(BoardPins::Change change)
 void ChassisSim::bootFirmware()
 {
     m_parser.reset();
+    // The boot installs what was received since the last one; see InstalledFirmware.
+    for (const ImageReceiver::Image &image : m_images.takeCompleted()) {
+        m_firmware.install(image.target, image.index, image.bytes);
+    }
     for (const QByteArray &frame : m_outputUnit.bootLogFrames()) {
         sendEmbFrame(frame, Clock::now());
     }

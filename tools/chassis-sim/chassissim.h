@@ -8,6 +8,9 @@
 #include "bootloadertarget.h"
 #include "chassisrequestparser.h"
 #include "faultinjector.h"
+#include "imagereceiver.h"
+#include "inboundpacer.h"
+#include "installedfirmware.h"
 #include "outputunit.h"
 #include "pacedwriter.h"
 #include "ptyline.h"
@@ -33,9 +36,14 @@ public:
 private:
     bool setUpSignals(QString *error);
     void readLine();
-    void handleRequest(const ChassisRequest &request);
+    // `arrival`: when the request's last byte reached the board.
+    void handleRequest(const ChassisRequest &request, PacedWriter::Clock::time_point arrival);
+    // Firmware transfer requests. False when no answer goes out.
+    bool handleTransferStart(const ChassisRequest &request, QByteArray *reply);
+    bool handleTransferBlock(const ChassisRequest &request, QByteArray *reply);
+    void dumpImage(const ImageReceiver::Image &image);
     void sendEmbFrame(const QByteArray &frame, PacedWriter::Clock::time_point notBefore);
-    void sendRaw(const QByteArray &bytes);
+    void sendRaw(const QByteArray &bytes, PacedWriter::Clock::time_point notBefore);
     QByteArray handleControlLine(const QByteArray &line);
     void applyPinChange(BoardPins::Change change);
     void bootFirmware();
@@ -47,7 +55,10 @@ private:
     const SimOptions &m_options;
     PtyLine m_line;
     PacedWriter m_writer;
+    InboundPacer m_inbound;
     ChassisRequestParser m_parser;
+    InstalledFirmware m_firmware;
+    ImageReceiver m_images;
     OutputUnit m_outputUnit;
     BootloaderTarget m_bootloader;
     BoardPins m_pins;

@@ -6,7 +6,8 @@
 FaultInjector::FaultInjector(const SimOptions &options)
     : m_dropEvery(options.dropEvery), m_garbage(options.garbage), m_chunk(options.chunk),
       m_chunkGap(options.chunkGapMs), m_handshakeDelay(options.handshakeDelayMs),
-      m_closeAfter(options.closeAfter)
+      m_closeAfter(options.closeAfter), m_refuseBlocks(options.refuseBlocks),
+      m_dropAckBlocks(options.dropAckBlocks), m_closeDuringBlocks(options.closeDuringBlocks)
 {
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The line faults chosen on the command line: dropped replies, garbage before frames,
-// chunked writes, a late handshake and a hang-up after a number of frames.
-// Event-loop thread only.
+// chunked writes, a late handshake, a hang-up after a number of frames, and the
+// firmware-block faults (by block number, in every transfer). Event-loop thread only.
 #include "pacedwriter.h"
 
 #include <QByteArray>
+#include <QMap>
+#include <QSet>
 
 #include <vector>
 
@@ -28,6 +30,13 @@ public:
                                                PacedWriter::Clock::time_point notBefore) const;
     std::chrono::milliseconds handshakeDelay() const { return m_handshakeDelay; }
 
+    // The error code to refuse firmware block `number` with; 0 when it is not refused.
+    quint16 blockRefusal(quint32 number) const { return m_refuseBlocks.value(number, 0); }
+    // Block `number` is stored but gets no answer.
+    bool dropsBlockAnswer(quint32 number) const { return m_dropAckBlocks.contains(number); }
+    // The line hangs up as block `number` arrives.
+    bool hangsUpAtBlock(quint32 number) const { return m_closeDuringBlocks.contains(number); }
+
 private:
     int m_dropEvery;
     int m_garbage;
@@ -35,6 +44,9 @@ private:
     std::chrono::milliseconds m_chunkGap;
     std::chrono::milliseconds m_handshakeDelay;
     int m_closeAfter;
+    QMap<quint32, quint16> m_refuseBlocks;
+    QSet<quint32> m_dropAckBlocks;
+    QSet<quint32> m_closeDuringBlocks;
     int m_replies = 0;
     int m_frames = 0;
     quint32 m_noiseState = 0x2545F491; // fixed seed: runs are repeatable

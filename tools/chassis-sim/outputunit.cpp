@@ -1,5 +1,6 @@
 #include "outputunit.h"
 
+#include "installedfirmware.h"
 #include "simoptions.h"
 #include "systemcomm/embcommands.h"
 
@@ -29,7 +30,10 @@ void putText(QByteArray &data, int offset, int width, const QByteArray &text)
 
 } // namespace
 
-OutputUnit::OutputUnit(const SimOptions &options) : m_options(options) {}
+OutputUnit::OutputUnit(const SimOptions &options, const InstalledFirmware &firmware)
+    : m_options(options), m_firmware(firmware)
+{
+}
 
 bool OutputUnit::answer(const ChassisRequest &request, Answer *answer)
 {
@@ -46,9 +50,9 @@ bool OutputUnit::answer(const ChassisRequest &request, Answer *answer)
             request.data.size() > kSelectorOffset ? quint8(request.data.at(kSelectorOffset)) : 0;
         QByteArray data;
         if (selector == kMcuSelector) {
-            data = versionData(selector, m_options.mcuVersion, m_options.mcuDate);
+            data = versionData(selector, m_firmware.mcuVersion(), m_firmware.mcuDate());
         } else if (selector == kFpgaSelector) {
-            data = versionData(selector, m_options.fpgaVersion, m_options.fpgaDate);
+            data = versionData(selector, m_firmware.fpgaVersion(), m_firmware.fpgaDate());
         } else {
             // The self-check sub-queries use other selectors; this unit does not answer them.
             return false;
@@ -60,6 +64,11 @@ bool OutputUnit::answer(const ChassisRequest &request, Answer *answer)
     default:
         return false;
     }
+}
+
+QByteArray OutputUnit::reply(const ChassisRequest &request, quint16 errCode, const QByteArray &data)
+{
+    return m_builder.build(request.cmdCode, request.isWrite, errCode, data);
 }
 
 QByteArray OutputUnit::handshakeData(const ChassisRequest &request) const

@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QList>
 
+class InstalledFirmware;
 struct SimOptions;
 
 class OutputUnit
 {
 public:
-    explicit OutputUnit(const SimOptions &options);
+    // The version answers report what `firmware` holds at the time.
+    OutputUnit(const SimOptions &options, const InstalledFirmware &firmware);
 
     struct Answer
     {
@@ -24,6 +26,9 @@ public:
     // when told to stay silent.
     bool answer(const ChassisRequest &request, Answer *answer);
 
+    // A plain answer to a request, with the request's command code and write flag.
+    QByteArray reply(const ChassisRequest &request, quint16 errCode, const QByteArray &data);
+
     // The log lines of a boot into the firmware, as frames.
     QList<QByteArray> bootLogFrames();
     QByteArray logLineFrame(const QByteArray &text);
@@ -33,5 +38,6 @@ private:
     QByteArray versionData(quint8 selector, const QByteArray &version, const QByteArray &date) const;
 
     const SimOptions &m_options;
+    const InstalledFirmware &m_firmware;
     ChassisReplyBuilder m_builder;
 };

@@ -5,6 +5,8 @@
 namespace {
 
 const char kDefaultLogLine[] = "VK4800 output unit: firmware started";
+// Error code of a block refused by --refuse-block without a code of its own.
+constexpr quint16 kDefaultRefusalCode = 1;
 
 bool takeValue(const QStringList &arguments, int *index, QString *value, QString *error)
 {
@@ -34,6 +36,39 @@ bool takeCount(const QStringList &arguments, int *index, int *count, QString *er
     return true;
 }
 
+bool parseBlockNumber(const QString &text, quint32 *number)
+{
+    bool ok = false;
+    *number = text.toUInt(&ok);
+    return ok;
+}
+
+// "N" or "N:CODE"; CODE is a non-zero 16-bit error code, kDefaultRefusalCode when left out.
+bool takeBlockFault(const QStringList &arguments, int *index, quint32 *number, quint16 *code, QString *error)
+{
+    QString value;
+    if (!takeValue(arguments, index, &value, error)) {
+        return false;
+    }
+    const QString option = arguments.at(*index - 1);
+    const int colon = value.indexOf(QLatin1Char(':'));
+    bool ok = parseBlockNumber(colon < 0 ? value : value.left(colon), number);
+    if (ok && colon >= 0) {
+        if (!code) {
+            ok = false;
+        } else {
+            const uint parsed = value.mid(colon + 1).toUInt(&ok);
+            ok = ok && parsed > 0 && parsed <= 0xFFFF;
+            *code = quint16(parsed);
+        }
+    }
+    if (!ok) {
+        *error = code ? QStringLiteral("%1 needs N or N:CODE (CODE 1..65535), not \"%2\"").arg(option, value)
+                      : QStringLiteral("%1 needs a block number, not \"%2\"").arg(option, value);
+    }
+    return ok;
+}
+
 } // namespace
 
 bool SimOptions::parse(const QStringList &arguments, QString *error)
@@ -49,6 +84,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             ok = takeValue(arguments, &i, &linkPath, error);
         } else if (option == QLatin1String("--control")) {
             ok = takeValue(arguments, &i, &controlPath, error);
+        } else if (option == QLatin1String("--dump-images")) {
+            ok = takeValue(arguments, &i, &dumpDir, error);
         } else if (option == QLatin1String("--mcu-version")) {
             ok = takeValue(arguments, &i, &text, error);
             mcuVersion = text.toUtf8();
@@ -88,6 +125,19 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             ok = takeCount(arguments, &i, &handshakeDelayMs, error);
         } else if (option == QLatin1String("--close-after")) {
             ok = takeCount(arguments, &i, &closeAfter, error);
+        } else if (option == QLatin1String("--refuse-block")) {
+            quint32 block = 0;
+            quint16 code = kDefaultRefusalCode;
+            ok = takeBlockFault(arguments, &i, &block, &code, error);
+            refuseBlocks.insert(block, code);
+        } else if (option == QLatin1String("--drop-ack")) {
+            quint32 block = 0;
+            ok = takeBlockFault(arguments, &i, &block, nullptr, error);
+            dropAckBlocks.insert(block);
+        } else if (option == QLatin1String("--close-during-block")) {
+            quint32 block = 0;
+            ok = takeBlockFault(arguments, &i, &block, nullptr, error);
+            closeDuringBlocks.insert(block);
         } else {
             *error = QStringLiteral("unknown option \"%1\" (see --help)").arg(option);
             return false;
@@ -112,9 +162,31 @@ QString SimOptions::helpText()
         "SIGINT ends it (the symlink and the control socket are removed then).\n"
         "\n"
         "Normal mode answers the handshake (command 0) with the device identifier, the\n"
-        "version query (command 1) for selectors 1 (MCU) and 2 (FPGA), and sends device log\n"
-        "lines (command 0x02000500) at every boot into the firmware; other commands get no\n"
-        "answer. Bootloader mode answers the sync byte 0x7F with ACK 0x79.\n"
+        "version query (command 1) for selectors 1 (MCU) and 2 (FPGA), the firmware transfer\n"
+        "(below), and sends device log lines (command 0x02000500) at every boot into the\n"
+        "firmware; other commands get no answer. Bootloader mode answers the sync byte 0x7F\n"
+        "with ACK 0x79.\n"
+        "\n"
+        "Firmware transfer: a start (write 0x02000100: u32 length, u32 target, u16 index) opens\n"
+        "a transfer, abandoning one in progress; blocks (write 0x02000400: u32 number, then 1 to\n"
+        "2048 image bytes) must come numbered 0, 1, 2, ... Each is answered with its command\n"
+        "code, the write flag and the block number as data; error code 0 means accepted. Refused\n"
+        "blocks change nothing:\n"
+        "   1  refused by --refuse-block (default code)\n"
+        "   2  no transfer open (none started, or the last one completed)\n"
+        "   3  block out of order\n"
+        "   4  block would pass the announced length\n"
+        "   5  malformed: start payload not 10 bytes, length 0 or above 256 MiB, block without\n"
+        "      a number or with no or more than 2048 image bytes (also answers a bad start)\n"
+        "When all announced bytes are in, the image is complete and kept for its (target,\n"
+        "index); a later one for the same part replaces it. A board reset loses a transfer in\n"
+        "progress. At the next boot into the firmware (the adapter's leave patterns) every\n"
+        "image completed since the last boot is installed, in the order they completed:\n"
+        "target 1 sets the FPGA version and date (selector 2), targets 4 and 256 the MCU ones\n"
+        "(selector 1). The version is the text after \"KESTREL-VERSION=\" in the image, up to the\n"
+        "first NUL or non-printable byte, at most 16 characters; \"KESTREL-DATE=\" gives the\n"
+        "date likewise, at most 30. A missing marker leaves its text as it was. Until that boot\n"
+        "the old versions are reported.\n"
         "\n"
         "Line and board:\n"
         "  --link PATH            create the symlink PATH to the pty slave (replaces an old symlink)\n"
@@ -127,8 +199,11 @@ QString SimOptions::helpText()
         "  --fpga-date TEXT       selector-2 build date (default \"2026-11-02 10:20:30\")\n"
         "  --log-line TEXT        device log line sent at each boot into the firmware; repeatable;\n"
         "                         replaces the default line; an empty TEXT sends none\n"
+        "  --dump-images DIR      write each completed image to DIR/target<T>-index<I>.bin\n"
+        "                         (replacing an older one) the moment it completes\n"
         "  --pace                 send at the rate of the slave's current line settings\n"
-        "                         (start, data, parity and stop bits per byte)\n"
+        "                         (start, data, parity and stop bits per byte), and answer a\n"
+        "                         request only once its last byte would have arrived at it\n"
         "\n"
         "Faults:\n"
         "  --silent               never answer the handshake\n"
@@ -139,8 +214,15 @@ QString SimOptions::helpText()
         "  --handshake-delay MS   wait MS before each handshake reply\n"
         "  --close-after N        hang up the line (close the pty master) once the replies to N\n"
         "                         received frames have left\n"
+        "  --refuse-block N[:CODE]\n"
+        "                         answer every block numbered N with error code CODE\n"
+        "                         (default 1) and do not store it; repeatable\n"
+        "  --drop-ack N           store every block numbered N but send no answer; repeatable\n"
+        "  --close-during-block N hang up the line when a block numbered N arrives (no answer,\n"
+        "                         not stored); repeatable\n"
         "\n"
         "Other:\n"
-        "  --verbose              log every frame received and sent on stderr\n"
+        "  --verbose              log every frame received and sent, and every firmware block\n"
+        "                         accepted or refused, on stderr\n"
         "  --help, -h             show this text\n");
 }

@@ -2,12 +2,16 @@
 // Command line of kestrel-sim.
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 struct SimOptions
 {
     QString linkPath;    // stable symlink to the pty slave; empty: none
     QString controlPath; // adapter control socket; empty: none
+    QString dumpDir;     // completed firmware images are written here; empty: nowhere
+    // Power-up versions; images installed at a boot into the firmware replace them.
     QByteArray mcuVersion = "V1.2.3";
     QByteArray mcuDate = "2026-11-02 10:20:30";
     QByteArray fpgaVersion = "V1.2.3";
@@ -22,7 +26,11 @@ struct SimOptions
     int dropEvery = 0;          // drop every Nth reply; 0: none
     int handshakeDelayMs = 0;   // delay before each handshake reply
     int closeAfter = 0;         // hang up the line after this many received frames; 0: never
-    bool verbose = false;       // log every frame in and out
+    // Firmware-transfer faults by block number, for every transfer.
+    QMap<quint32, quint16> refuseBlocks; // block -> error code of its answer; not stored
+    QSet<quint32> dropAckBlocks;         // stored, but not acknowledged
+    QSet<quint32> closeDuringBlocks;     // the line hangs up as the block arrives
+    bool verbose = false;                // log every frame in and out
     bool help = false;
 
     // Fills the options from argv. False with *error set on a bad command line.

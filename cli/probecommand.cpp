@@ -1,0 +1,92 @@
+#include "cli/probecommand.h"
+
+#include "cli/chassisconnect.h"
+#include "cli/kestrelcli.h"
+#include "systemcomm/linkregistry.h"
+#include "systemcontrol/maincontroller.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+// Bootloader chunks are relayed through the event loop after the probe has returned.
+constexpr int RelayWaitMs = 300;
+constexpr int BootloaderReplyKind = 8;
+constexpr int BoardIdentityKind = 13;
+} // namespace
+
+ProbeCommand::ProbeCommand(QTextStream &out, QTextStream &err) : m_out(out), m_err(err) {}
+
+QString ProbeCommand::boardOf(const QByteArray &identification)
+{
+    const QString hex = QString::fromLatin1(identification.toHex());
+    if (hex.contains(QLatin1String("33564546"), Qt::CaseInsensitive))
+        return QStringLiteral("capture card");
+    if (hex.contains(QLatin1String("ffffffff"), Qt::CaseInsensitive) ||
+        hex.contains(QLatin1String("3356456b"), Qt::CaseInsensitive))
+        return QStringLiteral("backplane");
+    return QString();
+}
+
+int ProbeCommand::run(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
+                                  QStringLiteral("P"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    parser.addOptions({port, json});
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        m_err << "kestrel-cli probe: "
+              << (parser.errorText().isEmpty() ? QStringLiteral("takes no arguments") : parser.errorText())
+              << "\n";
+        return KestrelCli::UsageError;
+    }
+
+    QByteArray answer;
+    QByteArray identification;
+    const auto recorder = QObject::connect(ResultModel::instance(), &ResultModel::signal_ReceiveData_changed,
+                                           [&](CommonType::ST_CmdType type, QByteArray bytes) {
+                                               if (type.kind == BootloaderReplyKind)
+                                                   answer += bytes;
+                                               else if (type.kind == BoardIdentityKind)
+                                                   identification += bytes;
+                                           });
+    // The handshake decides: a silent port is probed while the controllers are set up.
+    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
+    ChassisConnect::waitFor([] { return false; }, RelayWaitMs);
+    QObject::disconnect(recorder);
+    if (link.status == KestrelCli::NoPort)
+        return link.status;
+
+    const bool linked = link.status == KestrelCli::Ok;
+    QString board = boardOf(identification);
+    QString verdict;
+    if (linked)
+        verdict = QStringLiteral("the chassis answered the handshake; nothing to probe");
+    else if (!board.isEmpty())
+        verdict = QStringLiteral("bootloader of the %1").arg(board);
+    else if (!answer.isEmpty() || !identification.isEmpty())
+        verdict = QStringLiteral("a bootloader answered without identifying its board");
+    else
+        verdict = QStringLiteral("no bootloader answered");
+
+    if (parser.isSet(json)) {
+        m_out << QJsonDocument(
+                     QJsonObject{
+                         {QStringLiteral("port"), link.portName},
+                         {QStringLiteral("linked"), linked},
+                         {QStringLiteral("board"), board},
+                         {QStringLiteral("bootloaderAnswer"), QString::fromLatin1(answer.toHex())},
+                         {QStringLiteral("identification"), QString::fromLatin1(identification.toHex())},
+                         {QStringLiteral("verdict"), verdict}})
+                     .toJson();
+    } else {
+        m_out << link.portName << ": " << verdict << "\n";
+    }
+    m_out.flush();
+    if (linked)
+        return KestrelCli::Ok;
+    return answer.isEmpty() && identification.isEmpty() ? KestrelCli::NoAnswer : KestrelCli::Ok;
+}

@@ -1,0 +1,138 @@
+#include "systemcontrol/stm32bootloaderclient.h"
+
+#include <QDebug>
+
+#include <atomic>
+#include <utility>
+
+namespace {
+
+constexpr char Sync = 0x7F;
+constexpr char CommandWrite = 0x31;
+constexpr quint8 LastByteIndex = Stm32BootloaderClient::ChunkSize - 1; // "N - 1" of a full chunk
+
+std::atomic<FILE *> g_summaryStream{nullptr};
+
+QByteArray command(quint8 code)
+{
+    QByteArray bytes;
+    bytes.append(char(code));
+    bytes.append(char(code ^ 0xFF));
+    return bytes;
+}
+
+} // namespace
+
+Stm32BootloaderClient::Stm32BootloaderClient(Line line) : m_line(std::move(line)) {}
+
+void Stm32BootloaderClient::setSummaryStream(FILE *stream)
+{
+    g_summaryStream = stream;
+}
+
+QByteArray Stm32BootloaderClient::addressFrame(quint32 address)
+{
+    QByteArray frame;
+    char check = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char byte = char((address >> shift) & 0xFF);
+        frame.append(byte);
+        check = char(check ^ byte);
+    }
+    frame.append(check);
+    return frame;
+}
+
+QByteArray Stm32BootloaderClient::dataFrame(const QByteArray &chunk)
+{
+    QByteArray data = chunk.left(ChunkSize);
+    data.append(QByteArray(ChunkSize - data.size(), char(0xFF)));
+    char check = char(LastByteIndex);
+    for (char byte : data)
+        check = char(check ^ byte);
+    return char(LastByteIndex) + data + check;
+}
+
+Stm32BootloaderClient::Reply Stm32BootloaderClient::request(const QByteArray &bytes, int timeoutMs)
+{
+    m_line.expectReply();
+    if (!m_line.send(bytes))
+        return Reply::NoReply;
+    return m_line.waitReply(timeoutMs);
+}
+
+bool Stm32BootloaderClient::synchronise()
+{
+    return request(QByteArray(1, Sync)) == Reply::Ack;
+}
+
+bool Stm32BootloaderClient::erase(quint8 commandCode)
+{
+    bool commandTaken = false;
+    if (commandCode == CommandExtendedErase) {
+        const Reply reply = request(command(CommandExtendedErase));
+        if (reply == Reply::Ack) {
+            commandTaken = true;
+        } else {
+            // Older bootloaders know only the plain Erase command.
+            qDebug() << "Extended Erase not acknowledged, trying Erase";
+            commandCode = CommandErase;
+        }
+    }
+    if (!commandTaken) {
+        const Reply reply = request(command(CommandErase));
+        if (reply == Reply::Nack) {
+            qWarning() << "the bootloader refused the Erase command";
+            return false;
+        }
+        if (reply != Reply::Ack) {
+            qWarning() << "no answer to the Erase command; going on without erasing";
+            return true;
+        }
+    }
+
+    const Reply reply = commandCode == CommandErase
+                            ? request(QByteArray::fromHex("ff00"))
+                            : request(QByteArray::fromHex("ffff00"), MassEraseTimeoutMs);
+    if (reply == Reply::Nack) {
+        qWarning() << "the bootloader refused the erase";
+        return false;
+    }
+    if (reply == Reply::NoReply)
+        qWarning() << "no answer to the erase; going on";
+    return true;
+}
+
+bool Stm32BootloaderClient::write(quint32 address, const QByteArray &program,
+                                  const std::function<void(int percent)> &progress)
+{
+    const int total = int(program.size());
+    const int chunks = chunkCount(total);
+    FILE *summary = g_summaryStream.load();
+    std::fprintf(summary ? summary : stdout, "w_addr=0x%08x, w_size=%d, all_len=%d, w_times=%d, w_last=%d\n",
+                 unsigned(address), ChunkSize, total, chunks, total % ChunkSize);
+    std::fflush(summary ? summary : stdout);
+
+    for (int i = 0; i < chunks; ++i) {
+        const quint32 chunkAddress = address + quint32(i * ChunkSize);
+        const QByteArray chunk = program.mid(i * ChunkSize, ChunkSize);
+        Reply reply = request(command(CommandWrite));
+        if (reply == Reply::Ack) {
+            const QByteArray target = addressFrame(chunkAddress);
+            qDebug() << target.toHex(' ');
+            reply = request(target);
+        }
+        if (reply == Reply::Ack)
+            reply = request(dataFrame(chunk));
+        if (reply != Reply::Ack) {
+            qWarning().noquote() << QStringLiteral("writing 0x%1 failed: %2")
+                                        .arg(chunkAddress, 8, 16, QLatin1Char('0'))
+                                        .arg(reply == Reply::Nack ? QStringLiteral("refused")
+                                                                  : QStringLiteral("no answer"));
+            return false;
+        }
+        if (progress)
+            progress(int(quint32(i * ChunkSize + chunk.size()) * 100u / quint32(total)));
+    }
+    return true;
+}

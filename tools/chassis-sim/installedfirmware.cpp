@@ -1,0 +1,77 @@
+#include "installedfirmware.h"
+
+#include "simlog.h"
+#include "simoptions.h"
+
+namespace {
+
+constexpr quint32 kFpgaTarget = 1;
+constexpr quint32 kMcuTarget = 4;
+constexpr quint32 kIcTarget = 256;
+
+constexpr char kVersionMarker[] = "KESTREL-VERSION=";
+constexpr char kDateMarker[] = "KESTREL-DATE=";
+// The widths of the texts in the version answer.
+constexpr int kMaxVersionLength = 16;
+constexpr int kMaxDateLength = 30;
+
+bool printable(char c)
+{
+    return quint8(c) >= 0x20 && quint8(c) <= 0x7E;
+}
+
+} // namespace
+
+InstalledFirmware::InstalledFirmware(const SimOptions &options)
+    : m_mcuVersion(options.mcuVersion), m_mcuDate(options.mcuDate), m_fpgaVersion(options.fpgaVersion),
+      m_fpgaDate(options.fpgaDate)
+{
+}
+
+bool InstalledFirmware::markerText(const QByteArray &image, const QByteArray &marker, int maxLength,
+                                   QByteArray *text)
+{
+    const int at = image.indexOf(marker);
+    if (at < 0) {
+        return false;
+    }
+    const int begin = at + marker.size();
+    int end = begin;
+    while (end < image.size() && end - begin < maxLength && printable(image.at(end))) {
+        ++end;
+    }
+    if (end == begin) {
+        return false;
+    }
+    *text = image.mid(begin, end - begin);
+    return true;
+}
+
+void InstalledFirmware::install(quint32 target, quint16 index, const QByteArray &image)
+{
+    QByteArray *version = nullptr;
+    QByteArray *date = nullptr;
+    const char *part = nullptr;
+    if (target == kFpgaTarget) {
+        version = &m_fpgaVersion;
+        date = &m_fpgaDate;
+        part = "FPGA";
+    } else if (target == kMcuTarget || target == kIcTarget) {
+        version = &m_mcuVersion;
+        date = &m_mcuDate;
+        part = "MCU";
+    } else {
+        qCInfo(lcSim) << "installed image for target" << target << "index" << index
+                      << "- no part reports a version for it";
+        return;
+    }
+    QByteArray text;
+    if (markerText(image, kVersionMarker, kMaxVersionLength, &text)) {
+        *version = text;
+    }
+    if (markerText(image, kDateMarker, kMaxDateLength, &text)) {
+        *date = text;
+    }
+    qCInfo(lcSim).noquote() << "installed image for target" << target << "index" << index << "-" << part
+                            << "version" << *version << "date" << *date;
+}

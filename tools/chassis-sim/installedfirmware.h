@@ -1,0 +1,40 @@
+#pragma once
+// The firmware the board runs, as its version answers report it: the power-up texts of
+// the command line until a boot into the firmware installs received images.
+//
+// Installing an image: target 1 is the FPGA (version selector 2); targets 4 and 256 are
+// the MCU and its ICs, which the chassis reports as one text (selector 1). An image
+// carrying the ASCII marker "KESTREL-VERSION=" sets the version to the bytes after it,
+// up to the first NUL or non-printable byte, at most 16 characters; "KESTREL-DATE="
+// likewise sets the date, at most 30. Each marker counts on its own; a missing marker,
+// or one with no text behind it, leaves its text as it was. Other targets change nothing.
+// Event-loop thread only.
+#include <QByteArray>
+#include <QtGlobal>
+
+struct SimOptions;
+
+class InstalledFirmware
+{
+public:
+    explicit InstalledFirmware(const SimOptions &options);
+
+    // Installs the image received for (target, index) and logs what it changed.
+    void install(quint32 target, quint16 index, const QByteArray &image);
+
+    QByteArray mcuVersion() const { return m_mcuVersion; }
+    QByteArray mcuDate() const { return m_mcuDate; }
+    QByteArray fpgaVersion() const { return m_fpgaVersion; }
+    QByteArray fpgaDate() const { return m_fpgaDate; }
+
+    // The text after the first `marker` in image, as described above. False when the
+    // marker is missing or nothing printable follows it.
+    static bool markerText(const QByteArray &image, const QByteArray &marker, int maxLength,
+                           QByteArray *text);
+
+private:
+    QByteArray m_mcuVersion;
+    QByteArray m_mcuDate;
+    QByteArray m_fpgaVersion;
+    QByteArray m_fpgaDate;
+};
