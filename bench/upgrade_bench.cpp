@@ -11,6 +11,7 @@
 //
 // The block phase runs from the first progress report (just before block 0 leaves) to
 // the report of 100 (just after the last acknowledgement). Run: bin/upgrade_bench
+#include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
 #include "filecipher/cryptrc2.h"
 #include "systemcomm/embcommands.h"
@@ -20,7 +21,6 @@
 #include "systemcontrol/resultmodel.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -142,9 +142,7 @@ void BM_UpgradeBlockPhase(benchmark::State &state)
         {
             ControllerFirewareUpgrade controller({{g_portName, link}});
             controller.writeDeviceInfo(0, QString());
-            QDeadlineTimer deadline(120000);
-            while (!done && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            ChassisConnect::waitFor([&done] { return done; }, 120000);
         }
         QObject::disconnect(progress);
         QObject::disconnect(result);

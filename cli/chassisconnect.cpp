@@ -6,19 +6,25 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 namespace {
 // The registry entry appears in the relay just after the handshake wait.
 constexpr int RegistryWaitMs = 500;
+constexpr int TickMs = 20;
 } // namespace
 
 bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    // The loop sleeps until an event arrives; the tick bounds each sleep so that the
+    // deadline is noticed. (processEvents with a time limit would not sleep at all.)
+    QTimer tick;
+    tick.start(TickMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

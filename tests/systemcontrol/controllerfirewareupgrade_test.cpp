@@ -1,6 +1,7 @@
 // The upgrade controller: how images are cut into blocks, and whole runs against the
 // chassis simulator (blocks, acknowledgements, refusals, the restart through the
 // simulator's adapter socket).
+#include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
 #include "filecipher/cryptrc2.h"
 #include "support/messagecapture.h"
@@ -70,13 +71,7 @@ TEST(UpgradeBlockPlan, CutsImagesIntoNumberedBlocksWithTheirProgress)
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return ChassisConnect::waitFor(done, timeoutMs);
 }
 
 // A recognisable image: every byte depends on its position and the seed.
