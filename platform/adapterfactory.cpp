@@ -1,17 +1,42 @@
 #include "platform/adapterfactory.h"
 
+#include "appfolders.h"
+#include "platform/ftdiadapter.h"
+#include "platform/ftdieeprom.h"
 #include "platform/simadapter.h"
 
 #include <QSettings>
 #include <QStringList>
 
+namespace {
+
+QString stringSetting(const QString &configPath, const char *key)
+{
+    const QSettings settings(configPath, QSettings::IniFormat);
+    const QVariant value = settings.value(QLatin1String(key));
+    // An unquoted value with a comma comes back as a list; a socket path may hold one.
+    if (value.type() == QVariant::StringList) {
+        return value.toStringList().join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+
+} // namespace
+
 std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, QString *error)
+{
+    return create(setting, markerSettingFrom(AppFolders::programConfigFile()), error);
+}
+
+std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, const QString &markerSetting,
+                                                QString *error)
 {
     const QString value = setting.trimmed();
     QString reason;
     if (value.isEmpty() || value.compare(QLatin1String(kFtdiSetting), Qt::CaseInsensitive) == 0) {
-        reason = QStringLiteral("the FT232R adapter backend is not available in this build");
-    } else if (value.startsWith(QLatin1String(kSimPrefix))) {
+        return std::make_unique<FtdiAdapter>(FtdiEeprom::markerFromSetting(markerSetting));
+    }
+    if (value.startsWith(QLatin1String(kSimPrefix))) {
         const QString path = value.mid(int(qstrlen(kSimPrefix)));
         if (!path.isEmpty()) {
             return std::make_unique<SimAdapter>(path);
@@ -29,11 +54,10 @@ std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, QString 
 
 QString AdapterFactory::settingFrom(const QString &configPath)
 {
-    const QSettings settings(configPath, QSettings::IniFormat);
-    const QVariant value = settings.value(QLatin1String(kSettingKey));
-    // An unquoted value with a comma comes back as a list; a socket path may hold one.
-    if (value.type() == QVariant::StringList) {
-        return value.toStringList().join(QLatin1Char(','));
-    }
-    return value.toString();
+    return stringSetting(configPath, kSettingKey);
+}
+
+QString AdapterFactory::markerSettingFrom(const QString &configPath)
+{
+    return stringSetting(configPath, FtdiEeprom::kMarkerSettingKey);
 }

@@ -1,6 +1,8 @@
-// Which adapter backend the "Device/adapter" setting gives, and how it is read from the
-// configuration file.
+// Which adapter backend the "Device/adapter" setting gives, the marker the FT232R backend
+// gets, and how both are read from the configuration file.
 #include "platform/adapterfactory.h"
+#include "platform/ftdiadapter.h"
+#include "platform/ftdieeprom.h"
 #include "platform/simadapter.h"
 
 #include <QFile>
@@ -9,23 +11,23 @@
 
 namespace {
 
-const QString kNoFtdi = QStringLiteral("the FT232R adapter backend is not available in this build");
+const QString kFtdi = QStringLiteral("<ftdi>");
 
 TEST(AdapterFactoryTest, SettingChoosesTheBackendOrSaysWhyNot)
 {
     const struct
     {
         QString setting;
-        QString socketPath; // non-empty: a simulator adapter on this path is expected
+        QString socketPath; // kFtdi: the FT232R adapter; other non-empty: a simulator on this path
         QString error;
     } cases[] = {
         {QStringLiteral("sim:/tmp/kestrel adapter.sock"), QStringLiteral("/tmp/kestrel adapter.sock"),
          QString()},
         {QStringLiteral("  sim:/run/a.sock\n"), QStringLiteral("/run/a.sock"), QString()},
-        {QStringLiteral("ftdi"), QString(), kNoFtdi},
-        {QStringLiteral("FTDI"), QString(), kNoFtdi},
-        {QString(), QString(), kNoFtdi},
-        {QStringLiteral("   "), QString(), kNoFtdi},
+        {QStringLiteral("ftdi"), kFtdi, QString()},
+        {QStringLiteral("FTDI"), kFtdi, QString()},
+        {QString(), kFtdi, QString()},
+        {QStringLiteral("   "), kFtdi, QString()},
         {QStringLiteral("sim:"), QString(), QStringLiteral("Device/adapter \"sim:\" names no socket path")},
         {QStringLiteral("usb:7"), QString(),
          QStringLiteral(
@@ -37,10 +39,17 @@ TEST(AdapterFactoryTest, SettingChoosesTheBackendOrSaysWhyNot)
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.setting));
         QString error = QStringLiteral("untouched");
-        const std::unique_ptr<Adapter> adapter = AdapterFactory::create(c.setting, &error);
+        const std::unique_ptr<Adapter> adapter = AdapterFactory::create(c.setting, QString(), &error);
         if (c.socketPath.isEmpty()) {
             EXPECT_EQ(adapter, nullptr);
             EXPECT_EQ(error, c.error);
+            continue;
+        }
+        if (c.socketPath == kFtdi) {
+            const auto *ftdi = dynamic_cast<const FtdiAdapter *>(adapter.get());
+            ASSERT_NE(ftdi, nullptr);
+            EXPECT_EQ(ftdi->marker(), QByteArray(FtdiEeprom::kDefaultMarker));
+            EXPECT_EQ(error, QStringLiteral("untouched"));
             continue;
         }
         const auto *sim = dynamic_cast<const SimAdapter *>(adapter.get());
@@ -49,7 +58,62 @@ TEST(AdapterFactoryTest, SettingChoosesTheBackendOrSaysWhyNot)
         EXPECT_TRUE(adapter->describe().contains(c.socketPath));
         EXPECT_EQ(error, QStringLiteral("untouched"));
     }
-    EXPECT_EQ(AdapterFactory::create(QStringLiteral("garbage"), nullptr), nullptr);
+    EXPECT_EQ(AdapterFactory::create(QStringLiteral("garbage"), QString(), nullptr), nullptr);
+}
+
+TEST(AdapterFactoryTest, FtdiAdapterGetsAValidMarker)
+{
+    const struct
+    {
+        QString markerSetting;
+        QByteArray marker;
+    } cases[] = {
+        {QStringLiteral("wxyz"), "wxyz"},
+        {QString(), FtdiEeprom::kDefaultMarker},
+        {QStringLiteral("toolong"), FtdiEeprom::kDefaultMarker},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.markerSetting));
+        const std::unique_ptr<Adapter> adapter =
+            AdapterFactory::create(QStringLiteral("ftdi"), c.markerSetting, nullptr);
+        const auto *ftdi = dynamic_cast<const FtdiAdapter *>(adapter.get());
+        ASSERT_NE(ftdi, nullptr);
+        EXPECT_EQ(ftdi->marker(), c.marker);
+        EXPECT_TRUE(adapter->describe().contains(QString::fromLatin1(c.marker)));
+    }
+}
+
+// The caller passes only "Device/adapter"; the marker comes from the program configuration.
+TEST(AdapterFactoryTest, MarkerComesFromTheProgramConfiguration)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Config.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Device]\nadapter=ftdi\nadapterMarker=wxyz\n");
+    file.close();
+
+    const QByteArray previous = qgetenv("KESTREL_CONFIG");
+    const bool hadPrevious = qEnvironmentVariableIsSet("KESTREL_CONFIG");
+    qputenv("KESTREL_CONFIG", QFile::encodeName(path));
+    const std::unique_ptr<Adapter> adapter = AdapterFactory::create(QStringLiteral("ftdi"), nullptr);
+    if (hadPrevious) {
+        qputenv("KESTREL_CONFIG", previous);
+    } else {
+        qunsetenv("KESTREL_CONFIG");
+    }
+    const auto *ftdi = dynamic_cast<const FtdiAdapter *>(adapter.get());
+    ASSERT_NE(ftdi, nullptr);
+    EXPECT_EQ(ftdi->marker(), QByteArray("wxyz"));
+}
+
+TEST(AdapterFactoryTest, ShippedConfigurationNamesTheDefaultMarker)
+{
+    const QString path = QStringLiteral(KESTREL_SOURCE_DIR "/Config/Config.ini");
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(AdapterFactory::markerSettingFrom(path), QLatin1String(FtdiEeprom::kDefaultMarker));
+    EXPECT_EQ(AdapterFactory::settingFrom(path), QLatin1String(AdapterFactory::kFtdiSetting));
 }
 
 TEST(AdapterFactoryTest, SettingIsReadFromTheDeviceGroup)
@@ -79,6 +143,33 @@ TEST(AdapterFactoryTest, SettingIsReadFromTheDeviceGroup)
             file.write(c.contents);
         }
         EXPECT_EQ(AdapterFactory::settingFrom(path), c.setting);
+    }
+}
+
+TEST(AdapterFactoryTest, MarkerSettingIsReadFromTheDeviceGroup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *name;
+        QByteArray contents;
+        QString markerSetting;
+    } cases[] = {
+        {"plain", "[Device]\nadapter=ftdi\nadapterMarker=wxyz\n", QStringLiteral("wxyz")},
+        {"comma", "[Device]\nadapterMarker=a,bc\n", QStringLiteral("a,bc")},
+        {"commented", "[Device]\n; the marker\nadapterMarker=wxyz\n", QStringLiteral("wxyz")},
+        {"other group", "[Package]\nadapterMarker=wxyz\n", QString()},
+        {"no key", "[Device]\nadapter=ftdi\n", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.ini").arg(QLatin1String(c.name)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.contents);
+        file.close();
+        EXPECT_EQ(AdapterFactory::markerSettingFrom(path), c.markerSetting);
     }
 }
 
