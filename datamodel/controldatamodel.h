@@ -1,7 +1,9 @@
 #pragma once
 
+#include "datamodel/ediddatamodel.h"
 #include "datamodel/firewaremodel.h"
 #include "datamodel/inforofconfig.h"
+#include "datamodel/routputsetdatamodel.h"
 #include "datamodel/upgradeplan.h"
 
 #include <QObject>
@@ -29,6 +31,12 @@ public:
     // What the next upgrade run writes; filled by the window or the command line
     // before the upgrade starts (GUI thread).
     UpgradePlan upgradePlan;
+
+    // What the output settings page wants written to the output card (GUI thread; the
+    // output controller takes a copy when it writes).
+    EdidDataModel edidDataModel;
+    // What the output controller read back from the card (GUI thread).
+    ROutputSetDataModel rOutputSetDataModel;
 
     // Program configuration, read once when this holder is first used.
     InforOfConfig inforOfConfig;

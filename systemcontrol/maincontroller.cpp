@@ -6,6 +6,7 @@
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
+#include "systemcontrol/controlleroutset.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
@@ -44,6 +45,7 @@ void MainController::initControllers()
     // Created in the registry's order; controllers of other kinds join as they exist.
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
     registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
+    registerController(ControllerOutSet::Kind, new ControllerOutSet(m_links, this));
 
     for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
         if (entry.linkState == LinkRegistry::Silent)

@@ -1,5 +1,7 @@
 #include "systemcontrol/resultmodel.h"
 
+#include "systemcontrol/stoutputwidgetdata.h"
+
 #include "systemcomm/dataframepackge.h"
 
 namespace {
@@ -26,6 +28,8 @@ ResultModel::ResultModel()
 {
     qRegisterMetaType<ST_ResultData>("ST_ResultData");
     qRegisterMetaType<ST_UpgradeProcessData>("ST_UpgradeProcessData");
+    qRegisterMetaType<ST_OutputWidgetData>("ST_OutputWidgetData");
+    qRegisterMetaType<std::list<ST_OutputWidgetData>>("std::list<ST_OutputWidgetData>");
     // Receivers of the relay signals get tags and frames through queued connections.
     CommonType::registerMetaTypes();
     DataframePackge::registerCustomType();
