@@ -4,6 +4,7 @@
 #include "datamodel/firewaremodel.h"
 #include "datamodel/inforofconfig.h"
 #include "datamodel/routputsetdatamodel.h"
+#include "datamodel/selfcheckmodel.h"
 #include "datamodel/upgradeplan.h"
 
 #include <QObject>
@@ -37,6 +38,9 @@ public:
     EdidDataModel edidDataModel;
     // What the output controller read back from the card (GUI thread).
     ROutputSetDataModel rOutputSetDataModel;
+
+    // Self-check results (GUI thread).
+    SelfCheckModel selfCheckModel;
 
     // Program configuration, read once when this holder is first used.
     InforOfConfig inforOfConfig;

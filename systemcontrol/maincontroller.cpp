@@ -4,6 +4,7 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllercheck.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/controlleroutset.h"
@@ -46,6 +47,7 @@ void MainController::initControllers()
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
     registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
     registerController(ControllerOutSet::Kind, new ControllerOutSet(m_links, this));
+    registerController(ControllerCheck::Kind, new ControllerCheck(m_links, this));
 
     for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
         if (entry.linkState == LinkRegistry::Silent)

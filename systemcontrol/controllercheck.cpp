@@ -1,0 +1,170 @@
+#include "systemcontrol/controllercheck.h"
+
+#include "datamodel/controldatamodel.h"
+#include "systemcomm/embcommands.h"
+#include "systemcomm/embframe.h"
+#include "systemcomm/lefield.h"
+#include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QThread>
+
+namespace {
+
+// Tag of a reply to command 1 meant for this controller.
+constexpr int CodeAnswer = 16;
+constexpr int OutputUnit = 13;
+constexpr int CaptureCard = 12;
+
+// Sub-queries, in the order of a run.
+constexpr quint8 SubSupplyVoltage = 12;
+constexpr quint8 SubTemperature = 11;
+constexpr quint8 SubMcuTime = 1;
+constexpr quint8 SubSpiFlash = 5;
+constexpr quint8 SubIcStates = 3;
+constexpr quint8 SubFpga = 10;
+constexpr quint8 RunOrder[] = {SubSupplyVoltage, SubTemperature, SubMcuTime,
+                               SubSpiFlash,      SubIcStates,    SubFpga};
+
+// Answer data: byte 1 repeats the sub-code, the values start at byte 3.
+constexpr int SubCodeOffset = 1;
+constexpr int ValueOffset = 3;
+constexpr int IcCount = 7;
+
+quint32 at(const QByteArray &data, int offset, int width = 1)
+{
+    int next = 0;
+    return readLeField(data, offset, width, next);
+}
+
+QString number(const QByteArray &data, int offset, int width = 1)
+{
+    return QString::number(at(data, offset, width));
+}
+
+} // namespace
+
+ControllerCheck::ControllerCheck(const LinkMap &links, QObject *parent) : IControlBase(links, parent)
+{
+    m_replyPending = false;
+}
+
+ControllerCheck::~ControllerCheck() = default;
+
+bool ControllerCheck::running() const
+{
+    return m_currentCard && m_runClock.isValid() && m_runClock.elapsed() < RunLimitMs;
+}
+
+void ControllerCheck::readDeviceData(int, QString) {}
+
+void ControllerCheck::writeDeviceData(int, QString) {}
+
+void ControllerCheck::readDeviceInfo(int, const QString &) {}
+
+void ControllerCheck::writeDeviceInfo(int code, const QString &text)
+{
+    if (code == CodeStart)
+        start(text);
+}
+
+void ControllerCheck::start(const QString &portName)
+{
+    const QList<ProgramInfo> cards = ControlDataModel::instance()->firewareModel.programs();
+    m_currentCard.reset();
+    m_checkQueue.clear();
+    for (const ProgramInfo &card : cards) {
+        if (card.isPresent() && card.cardType() != CaptureCard)
+            m_checkQueue.append(card);
+    }
+    if (m_checkQueue.isEmpty() || m_checkQueue.first().portName().isEmpty())
+        return;
+
+    const ProgramInfo &first = m_checkQueue.first();
+    m_currentCard = std::make_unique<ProgramInfo>();
+    m_currentCard->setCardType(first.cardType());
+    m_currentCard->setPresent(first.present());
+    m_currentCard->setSlot(first.slot());
+    m_currentCard->setPartGroup(first.partGroup());
+    m_currentCard->setOnCaptureList(first.onCaptureList());
+    m_currentCard->setPortName(portName);
+    m_runClock.start();
+
+    selectLink(portName);
+    bool firstRequest = true;
+    for (quint8 subCode : RunOrder) {
+        if (!firstRequest)
+            QThread::msleep(RequestGapMs);
+        firstRequest = false;
+        QByteArray payload(3, '\0');
+        payload[1] = char(subCode);
+        sendOnCurrentLink(buildEmbFrame(false, EmbCommand::Version, payload));
+    }
+}
+
+void ControllerCheck::decodeAnswer(const QByteArray &data, ComponentInfo *c)
+{
+    const int v = ValueOffset;
+    switch (at(data, SubCodeOffset)) {
+    case SubSupplyVoltage:
+        c->supplyVoltage = int(at(data, v));
+        break;
+    case SubTemperature:
+        c->temperature = int(at(data, v));
+        break;
+    case SubMcuTime:
+        c->mcuCodeTime = QStringLiteral("%1/%2/%3 %4:%5:%6")
+                             .arg(number(data, v, 2), number(data, v + 2), number(data, v + 3),
+                                  number(data, v + 4), number(data, v + 5), number(data, v + 6));
+        break;
+    case SubSpiFlash:
+        c->spiFlashState = int(at(data, v));
+        break;
+    case SubIcStates: {
+        const quint32 bits = at(data, v);
+        QStringList states;
+        for (int bit = IcCount - 1; bit >= 0; --bit)
+            states << ((bits >> bit) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        c->icStates = states.join(QLatin1Char(','));
+        break;
+    }
+    case SubFpga:
+        c->fpgaTemperature = int(at(data, v));
+        c->ddrState = int(at(data, v + 1));
+        c->fpgaCodeTime = QStringLiteral("%1/%2/%3 %4:%5:%6:%7")
+                              .arg(number(data, v + 2, 2), number(data, v + 4), number(data, v + 5),
+                                   number(data, v + 6), number(data, v + 7), number(data, v + 8))
+                              .arg(number(data, v + 9, 2));
+        break;
+    default:
+        break;
+    }
+}
+
+void ControllerCheck::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para)
+{
+    if (type.kind != Kind || type.code != CodeAnswer || !m_currentCard)
+        return;
+    if (!running()) {
+        // The run ran out of time; its answers no longer count.
+        m_currentCard.reset();
+        return;
+    }
+    SelfCheckModel &model = ControlDataModel::instance()->selfCheckModel;
+    ComponentInfo working;
+    if (!model.programResults.isEmpty())
+        working = *model.programResults.first();
+    SelfCheckModel::clear(model.programResults);
+
+    const int length = qMin<int>(para.len, int(para.pData.size()));
+    const QByteArray data(reinterpret_cast<const char *>(para.pData.data()), length);
+    if (m_currentCard->cardType() == OutputUnit) {
+        working.cardAddress = m_currentCard->slot();
+        working.cardType = m_currentCard->cardType();
+        decodeAnswer(data, &working);
+        if (at(data, SubCodeOffset) == SubFpga)
+            m_currentCard.reset(); // the last answer of a run
+    }
+    model.programResults.prepend(new ComponentInfo(working));
+    emit ResultModel::instance()->signal_sendSelfTextInfo_changed(Kind, 0);
+}

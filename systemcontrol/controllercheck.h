@@ -1,0 +1,55 @@
+#pragma once
+
+#include "datamodel/programinfo.h"
+#include "systemcontrol/icontrolbase.h"
+
+#include <QElapsedTimer>
+#include <QList>
+
+#include <atomic>
+#include <memory>
+
+class ComponentInfo;
+
+// Equipment self-check (registry key 2): asks the output unit for six groups of health
+// values, one after the other, and keeps the decoded answers in SelfCheckModel,
+// announcing each update. GUI thread only: the start sleeps through its 50 ms pauses,
+// answers arrive as queued signals.
+class ControllerCheck : public IControlBase
+{
+    Q_OBJECT
+public:
+    static constexpr int Kind = 2;
+    static constexpr int CodeStart = 15;
+    static constexpr int RequestGapMs = 50;
+    // A run that has not seen its last answer by then is over, so that a late answer
+    // cannot fill the record of a run the page has already given up on.
+    static constexpr int RunLimitMs = 15000;
+
+    explicit ControllerCheck(const LinkMap &links, QObject *parent = nullptr);
+    ~ControllerCheck() override;
+
+    // A run is waiting for answers.
+    bool running() const;
+
+    // Fills the fields of one answer (data of a reply to command 1) into info.
+    static void decodeAnswer(const QByteArray &data, ComponentInfo *info);
+
+public slots:
+    void readDeviceData(int code, QString text) override;
+    void writeDeviceData(int code, QString text) override;
+    void readDeviceInfo(int code, const QString &text) override;
+    // 15: a run on the port `text`.
+    void writeDeviceInfo(int code, const QString &text) override;
+
+protected slots:
+    void onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para) override;
+
+private:
+    void start(const QString &portName);
+
+    QList<ProgramInfo> m_checkQueue;
+    std::unique_ptr<ProgramInfo> m_currentCard;
+    QElapsedTimer m_runClock;
+    std::atomic<bool> m_replyPending{false};
+};

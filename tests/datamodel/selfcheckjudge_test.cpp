@@ -1,0 +1,124 @@
+// Self-check answers decoded into the health record, and how each row is judged.
+#include "datamodel/componentinfo.h"
+#include "datamodel/selfcheckjudge.h"
+#include "systemcontrol/controllercheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray answer(quint8 subCode, const QByteArray &values)
+{
+    return QByteArray(1, '\0') + char(subCode) + QByteArray(1, '\0') + values;
+}
+
+TEST(SelfCheckDecode, AnswersFillTheirFields)
+{
+    ComponentInfo c;
+    ControllerCheck::decodeAnswer(answer(12, QByteArray::fromHex("0c")), &c);
+    ControllerCheck::decodeAnswer(answer(11, QByteArray::fromHex("2d")), &c);
+    ControllerCheck::decodeAnswer(answer(1, QByteArray::fromHex("e8070300f09050703")), &c);
+    ControllerCheck::decodeAnswer(answer(5, QByteArray::fromHex("01")), &c);
+    ControllerCheck::decodeAnswer(answer(3, QByteArray::fromHex("5f")), &c);
+    ControllerCheck::decodeAnswer(answer(10, QByteArray::fromHex("3c01e9070c1f173b3b2c01")), &c);
+    EXPECT_EQ(c.supplyVoltage, 12);
+    EXPECT_EQ(c.temperature, 45);
+    EXPECT_EQ(c.spiFlashState, 1);
+    EXPECT_EQ(c.icStates, "1,0,1,1,1,1,1");
+    EXPECT_EQ(c.fpgaTemperature, 60);
+    EXPECT_EQ(c.ddrState, 1);
+    EXPECT_EQ(c.fpgaCodeTime, "2025/12/31 23:59:59:300");
+    EXPECT_EQ(c.vccInt, -1); // no answer sets it
+}
+
+TEST(SelfCheckDecode, McuBuildTimeAndShortAnswers)
+{
+    ComponentInfo c;
+    ControllerCheck::decodeAnswer(answer(1, QByteArray::fromHex("e807030f090507")), &c);
+    EXPECT_EQ(c.mcuCodeTime, "2024/3/15 9:5:7");
+    ComponentInfo empty;
+    ControllerCheck::decodeAnswer(answer(10, QByteArray()), &empty);
+    EXPECT_EQ(empty.fpgaCodeTime, "0/0/0 0:0:0:0");
+    EXPECT_EQ(empty.ddrState, 0);
+    ControllerCheck::decodeAnswer(answer(3, QByteArray::fromHex("7f")), &empty);
+    EXPECT_EQ(empty.icStates, "1,1,1,1,1,1,1");
+}
+
+struct JudgeCase
+{
+    const char *name;
+    int cardType;
+    std::function<void(ComponentInfo &)> set;
+    const char *field;
+    const char *value;
+    bool normal;
+    bool judged;
+};
+
+TEST(SelfCheckJudge, RowsAndVerdicts)
+{
+    const JudgeCase cases[] = {
+        {"12 V output unit", 13, [](ComponentInfo &c) { c.supplyVoltage = 12; }, "supplyVoltage", "12", true,
+         true},
+        {"16 V output unit", 13, [](ComponentInfo &c) { c.supplyVoltage = 16; }, "supplyVoltage", "16", false,
+         true},
+        {"tenths on a backplane", 6, [](ComponentInfo &c) { c.supplyVoltage = 121; }, "supplyVoltage", "12.1",
+         true, true},
+        {"3.3 V on type 2", 2, [](ComponentInfo &c) { c.supplyVoltage = 37; }, "supplyVoltage", "3.7", false,
+         true},
+        {"unjudged type", 12, [](ComponentInfo &c) { c.supplyVoltage = 50; }, "supplyVoltage", "5", true,
+         false},
+        {"hot board", 13, [](ComponentInfo &c) { c.temperature = 80; }, "temperature", "80", false, true},
+        {"SPI flash 0 on the output unit", 13, [](ComponentInfo &c) { c.spiFlashState = 0; }, "spiFlashState",
+         "0", false, true},
+        {"SPI flash 0 elsewhere", 6, [](ComponentInfo &c) { c.spiFlashState = 0; }, "spiFlashState", "0",
+         true, true},
+        {"IC states all good", 13, [](ComponentInfo &c) { c.icStates = "1,1,1,1,1,1,1"; }, "icStates",
+         "1,1,1,1,1,1,1", true, true},
+        {"one IC down", 13, [](ComponentInfo &c) { c.icStates = "1,0,1,1,1,1,1"; }, "icStates",
+         "1,0,1,1,1,1,1", false, true},
+        {"MCU time zero", 13, [](ComponentInfo &c) { c.mcuCodeTime = "0/0/0 0:0:0"; }, "mcuCodeTime",
+         "0/0/0 0:0:0", false, true},
+        // All zero is as empty an answer for the FPGA as for the MCU.
+        {"FPGA time zero", 13, [](ComponentInfo &c) { c.fpgaCodeTime = "0/0/0 0:0:0:0"; }, "fpgaCodeTime",
+         "0/0/0 0:0:0:0", false, true},
+        {"FPGA time set", 13, [](ComponentInfo &c) { c.fpgaCodeTime = "2025/1/2 3:4:5:0"; }, "fpgaCodeTime",
+         "2025/1/2 3:4:5:0", true, true},
+        {"DDR fault", 13, [](ComponentInfo &c) { c.ddrState = 0; }, "ddrState", "0", false, true},
+        {"FPGA at 95", 13, [](ComponentInfo &c) { c.fpgaTemperature = 95; }, "fpgaTemperature", "95", false,
+         true},
+        {"core rail", 13, [](ComponentInfo &c) { c.vccInt = 1000; }, "vccInt", "1", true, true},
+        {"aux rail low", 13, [](ComponentInfo &c) { c.vccAux = 1700; }, "vccAux", "1.7", false, true},
+        {"PGM clock", 13, [](ComponentInfo &c) { c.pgmClock = 14850; }, "pgmClock", "148.5", true, true},
+        {"PCIe fault", 13, [](ComponentInfo &c) { c.pcieLinkState = 1; }, "pcieLinkState", "1", false, true},
+        {"blank FPGA version", 13, [](ComponentInfo &c) { c.fpgaVersion = "V0.0.0.0"; }, "fpgaVersion",
+         "V0.0.0.0", false, true},
+    };
+    for (const JudgeCase &jc : cases) {
+        SCOPED_TRACE(jc.name);
+        ComponentInfo c;
+        c.cardType = jc.cardType;
+        jc.set(c);
+        const QList<SelfCheckJudge::Row> rows = SelfCheckJudge::rows(c, "C");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].field, jc.field);
+        EXPECT_EQ(rows[0].value, jc.value);
+        EXPECT_EQ(rows[0].normal, jc.normal);
+        EXPECT_EQ(rows[0].judged, jc.judged);
+        EXPECT_EQ(SelfCheckJudge::allNormal(rows), jc.normal || !jc.judged);
+    }
+}
+
+TEST(SelfCheckJudge, UnreportedFieldsMakeNoRows)
+{
+    ComponentInfo c;
+    c.cardType = 13;
+    EXPECT_TRUE(SelfCheckJudge::rows(c, "C").isEmpty());
+    c.refClock = 25000; // only shown for card types 10 and 11
+    EXPECT_TRUE(SelfCheckJudge::rows(c, "C").isEmpty());
+    c.cardType = 10;
+    ASSERT_EQ(SelfCheckJudge::rows(c, "C").size(), 1);
+    EXPECT_EQ(SelfCheckJudge::rows(c, "C")[0].unit, "MHZ");
+}
+
+} // namespace
