@@ -72,6 +72,9 @@ int KestrelCli::run(const QStringList &arguments)
                                       .toLocal8Bit());
     }
     LogSetup::initWithoutConsole();
+    // A command owns the device link for its whole run, as the window's operations do:
+    // the host reports stay quiet meanwhile.
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = true;
     // Standard output carries the commands' reports (JSON with --json).
     Stm32BootloaderClient::setSummaryStream(stderr);
     languageTable().loadFile(QDir(QCoreApplication::applicationDirPath())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datamodel/ediddatamodel.h"
+#include "datamodel/equipmentalarmdatamodel.h"
 #include "datamodel/firewaremodel.h"
 #include "datamodel/inforofconfig.h"
 #include "datamodel/routputsetdatamodel.h"
@@ -38,6 +39,9 @@ public:
     EdidDataModel edidDataModel;
     // What the output controller read back from the card (GUI thread).
     ROutputSetDataModel rOutputSetDataModel;
+
+    // Host alarm settings and the flags that pause or disable the reporters.
+    EquipmentAlarmDataModel equipmentAlarmDataModel;
 
     // Self-check results (GUI thread).
     SelfCheckModel selfCheckModel;

@@ -5,6 +5,7 @@
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllercheck.h"
+#include "systemcontrol/controllerequipmentalarm.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/controlleroutset.h"
@@ -47,6 +48,10 @@ void MainController::initControllers()
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
     registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
     registerController(ControllerOutSet::Kind, new ControllerOutSet(m_links, this));
+    auto *alarm = new ControllerEquipmentAlarm(m_links, this);
+    registerController(ControllerEquipmentAlarm::Kind, alarm);
+    // The host reports run from now until the program ends.
+    alarm->writeDeviceData(ControllerEquipmentAlarm::Kind, QString());
     registerController(ControllerCheck::Kind, new ControllerCheck(m_links, this));
 
     for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {

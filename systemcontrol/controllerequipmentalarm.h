@@ -1,0 +1,96 @@
+#pragma once
+
+#include "systemcontrol/icontrolbase.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class EquipmentAlarmDataModel;
+namespace hm {
+namespace performance {
+class HMPerformanceLibrary;
+}
+} // namespace hm
+
+// Host resource alarm (registry key 10): two reporter threads measure the host and send
+// the chassis what its alarm lights show. The resource reporter sends the operator's
+// thresholds with the CPU, GPU, memory and disk load and the host address every ~6 s;
+// the port reporter sends the capture inputs' signal states and the data ports' links
+// every ~10 s. Each holds the shared device-link lock of ControlDataModel while it
+// samples and sends, and stays quiet while a user operation has paused the reports.
+//
+// Threads: built and destroyed in the GUI thread, where the reply handlers run. The two
+// reporter threads own their cycle's copy of the model; they share with the GUI thread
+// only the stop flag, the target port (m_targetMutex) and the model's two atomic flags.
+// Destruction stops both promptly (every sleep and wait is interruptible) and joins them.
+class ControllerEquipmentAlarm : public IControlBase
+{
+    Q_OBJECT
+public:
+    static constexpr int Kind = 10;
+    static constexpr int ResourcePeriodMs = 5000;
+    static constexpr int PortPeriodMs = 10000;
+    static constexpr int CpuWindowMs = 1000;
+    // How often a paused reporter looks again.
+    static constexpr int PausedPollMs = 100;
+
+    // Where the reporters read the host (tests point them at recorded trees).
+    struct Sources
+    {
+        QString procRoot = QStringLiteral("/"); // proc/stat, proc/meminfo
+        QString mountsTable = QStringLiteral("/proc/self/mounts");
+        QString videoDevices = QStringLiteral("/dev"); // video capture nodes
+        QString netRoot = QStringLiteral("/");         // sys/class/net, run/udev/data
+        QString userSettingsFile;                      // empty: the user settings file
+    };
+
+    explicit ControllerEquipmentAlarm(const LinkMap &links, QObject *parent = nullptr);
+    ControllerEquipmentAlarm(const LinkMap &links, const Sources &sources, QObject *parent = nullptr);
+    ~ControllerEquipmentAlarm() override;
+
+    QString targetPort() const;
+    bool reportersRunning() const { return m_started; }
+
+public slots:
+    void readDeviceData(int code, QString text) override;
+    // Starts both reporters (once).
+    void writeDeviceData(int code, QString text) override;
+    void readDeviceInfo(int code, const QString &text) override;
+    void writeDeviceInfo(int code, const QString &text) override;
+
+protected slots:
+    void onReceiveData(CommonType::ST_CmdType type, QByteArray contents) override;
+    void onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para) override;
+
+private:
+    void resourceLoop();
+    void portLoop();
+    // Waits for the device link and takes it; false when stopped meanwhile.
+    bool takeLink();
+    void releaseLink();
+    // False when stopped during the sleep.
+    bool sleepFor(int ms);
+    // True once alarmPaused is clear; false when stopped while waiting.
+    bool waitWhilePaused();
+    void sampleResources(EquipmentAlarmDataModel &copy);
+    void sampleInputsAndPorts(EquipmentAlarmDataModel &copy);
+    void readSettings(EquipmentAlarmDataModel &copy) const;
+    void send(quint32 command, const QByteArray &payload);
+    void setTargetPort(const QString &portName);
+
+    Sources m_sources;
+    std::unique_ptr<hm::performance::HMPerformanceLibrary> m_performance;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_started{false};
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepCv;
+    std::thread m_resourceThread;
+    std::thread m_portThread;
+    mutable std::mutex m_targetMutex;
+    QString m_targetPort;
+};
