@@ -3,6 +3,7 @@
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
 #include "cli/probecommand.h"
+#include "cli/selfcheckcommand.h"
 #include "cli/upgradecommand.h"
 #include "cli/versionreport.h"
 #include "datamodel/controldatamodel.h"
@@ -12,8 +13,8 @@
 #include "systemcomm/portcandidates.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/maincontroller.h"
-#include "systemcontrol/stm32bootloaderclient.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/stm32bootloaderclient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,6 +37,9 @@ const char *const usageText =
     "                               package archive whose name contains M620) into the\n"
     "                               card's parts, with a progress bar per part on stderr;\n"
     "                               without --parts every part the package offers\n"
+    "  selfcheck [--port P] [--json]\n"
+    "                               run the equipment self-check and print every value\n"
+    "                               with its unit and verdict\n"
     "  probe [--port P] [--json]    greet the chassis; when the port stays silent, look\n"
     "                               for a board waiting in its serial bootloader and\n"
     "                               print what answered\n"
@@ -43,7 +47,8 @@ const char *const usageText =
     "The program configuration is Config/Config.ini beside this program, or the file\n"
     "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
     "3 no answer to the handshake, 4 no version answer, 5 unusable package,\n"
-    "6 upgrade failed, 7 the adapter was prepared and must be replugged.\n";
+    "6 upgrade failed, 7 the adapter was prepared and must be replugged, 8 a self-check\n"
+    "value is abnormal, 9 the chassis did not finish in time.\n";
 
 } // namespace
 
@@ -85,6 +90,8 @@ int KestrelCli::run(const QStringList &arguments)
         return runPorts(rest);
     if (command == QLatin1String("versions"))
         return runVersions(rest);
+    if (command == QLatin1String("selfcheck"))
+        return SelfCheckCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("probe"))
         return ProbeCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("upgrade"))

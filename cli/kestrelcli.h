@@ -19,7 +19,9 @@ public:
         NoVersion = 4,
         PackageError = 5,
         UpgradeFailed = 6,
-        ReplugAdapter = 7
+        ReplugAdapter = 7,
+        Abnormal = 8,
+        TimedOut = 9
     };
 
     KestrelCli();
