@@ -176,8 +176,8 @@ BoardMode expectedMode(quint8 pattern)
 } // namespace
 
 SimAdapter::SimAdapter(const QString &socketPath, std::chrono::milliseconds stepWait,
-                       std::chrono::milliseconds ioTimeout)
-    : Adapter(stepWait), m_socketPath(socketPath), m_ioTimeout(ioTimeout)
+                       std::chrono::milliseconds ioTimeout, const QByteArray &marker)
+    : Adapter(stepWait), m_socketPath(socketPath), m_ioTimeout(ioTimeout), m_marker(marker)
 {
 }
 
@@ -185,6 +185,28 @@ AdapterResult SimAdapter::switchBootMode(bool enter)
 {
     qDebug().noquote() << "sim adapter:" << (enter ? "enter" : "leave") << "bootloader through"
                        << m_socketPath;
+    bool prepared = false;
+    QString error;
+    if (!queryPrepared(&prepared, &error)) {
+        qWarning().noquote() << error;
+        return AdapterResult::failure(error);
+    }
+    if (!prepared) {
+        // As the real adapter: its EEPROM gets the marker, but the CBUS pins become I/O
+        // pins only after a replug, so no pattern is applied now.
+        qDebug().noquote() << "sim adapter: not prepared; preparing it with marker" << m_marker;
+        const QByteArray line = SimAdapterProtocol::prepareRequest(m_marker);
+        if (!preparedRequest(line, &prepared, &error) || !prepared) {
+            if (error.isEmpty()) {
+                error = refusal(line, "the adapter is still unprepared");
+            }
+            qWarning().noquote() << error;
+            return AdapterResult::failure(error);
+        }
+        qDebug("Please Replug Device,then Reopen this exe\n");
+        return AdapterResult::failure(QStringLiteral("Please Replug Device,then Reopen this exe"),
+                                      AdapterResult::kAdapterPrepared);
+    }
     const AdapterResult result = runPinSequence(enter);
     if (!result.ok) {
         qWarning().noquote() << result.message;
@@ -200,6 +222,11 @@ QString SimAdapter::describe() const
 bool SimAdapter::queryMode(BoardMode *mode, QString *error) const
 {
     return request(SimAdapterProtocol::modeRequest(), mode, error);
+}
+
+bool SimAdapter::queryPrepared(bool *prepared, QString *error) const
+{
+    return preparedRequest(SimAdapterProtocol::preparedRequest(), prepared, error);
 }
 
 bool SimAdapter::applyPattern(quint8 pattern, QString *error)
@@ -219,26 +246,46 @@ bool SimAdapter::applyPattern(quint8 pattern, QString *error)
     return true;
 }
 
-bool SimAdapter::request(const QByteArray &line, BoardMode *mode, QString *error) const
+bool SimAdapter::exchange(const QByteArray &line, QByteArray *reply, QString *error) const
 {
     const QDeadlineTimer deadline(m_ioTimeout.count());
-    const QByteArray shownRequest = line.trimmed();
     SocketFd socketFd;
     QString reason;
     if (!connectSocket(&socketFd, QFile::encodeName(m_socketPath), deadline, &reason)) {
         *error = failure(reason);
         return false;
     }
-    QByteArray reply;
     if (!sendAll(socketFd.get(), line, deadline, &reason) ||
-        !receiveLine(socketFd.get(), &reply, deadline, &reason)) {
-        *error = failure(QStringLiteral("request \"%1\": %2").arg(QString::fromLatin1(shownRequest), reason));
+        !receiveLine(socketFd.get(), reply, deadline, &reason)) {
+        *error = refusal(line, reason.toUtf8());
         return false;
     }
-    QByteArray refusal;
-    if (!SimAdapterProtocol::parseModeReply(reply, mode, &refusal)) {
-        *error = failure(QStringLiteral("request \"%1\": %2")
-                             .arg(QString::fromLatin1(shownRequest), QString::fromLatin1(refusal)));
+    return true;
+}
+
+bool SimAdapter::request(const QByteArray &line, BoardMode *mode, QString *error) const
+{
+    QByteArray reply;
+    QByteArray reason;
+    if (!exchange(line, &reply, error)) {
+        return false;
+    }
+    if (!SimAdapterProtocol::parseModeReply(reply, mode, &reason)) {
+        *error = refusal(line, reason);
+        return false;
+    }
+    return true;
+}
+
+bool SimAdapter::preparedRequest(const QByteArray &line, bool *prepared, QString *error) const
+{
+    QByteArray reply;
+    QByteArray reason;
+    if (!exchange(line, &reply, error)) {
+        return false;
+    }
+    if (!SimAdapterProtocol::parsePreparedReply(reply, prepared, &reason)) {
+        *error = refusal(line, reason);
         return false;
     }
     return true;
@@ -247,4 +294,10 @@ bool SimAdapter::request(const QByteArray &line, BoardMode *mode, QString *error
 QString SimAdapter::failure(const QString &reason) const
 {
     return QStringLiteral("adapter control socket %1: %2").arg(m_socketPath, reason);
+}
+
+QString SimAdapter::refusal(const QByteArray &line, const QByteArray &reason) const
+{
+    return failure(QStringLiteral("request \"%1\": %2")
+                       .arg(QString::fromLatin1(line.trimmed()), QString::fromUtf8(reason)));
 }

@@ -10,7 +10,12 @@
 //                 -> "OK normal" | "OK bootloader" | "OK reset"  (the board's state after it)
 //   "MODE?"       -> "OK normal" | "OK bootloader" | "OK reset"
 //   "LOG <text>"  the board sends <text> as a device log line -> "OK normal"
-// Anything refused -> "ERR <reason>".
+//   "PREPARED?"   whether the adapter's EEPROM is prepared (CBUS pins in I/O mode)
+//                 -> "OK prepared" | "OK unprepared"
+//   "PREPARE <marker>"  program the EEPROM with the four-character preparation marker
+//                 -> "OK prepared"; the board keeps its state
+// Anything refused -> "ERR <reason>"; "CBUS" on an unprepared adapter -> "ERR adapter not
+// prepared".
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -32,6 +37,12 @@ enum class BoardMode
 constexpr char kCbusRequest[] = "CBUS";
 constexpr char kModeRequest[] = "MODE?";
 constexpr char kLogRequest[] = "LOG";
+constexpr char kPreparedRequest[] = "PREPARED?";
+constexpr char kPrepareRequest[] = "PREPARE";
+constexpr char kPreparedState[] = "prepared";
+constexpr char kUnpreparedState[] = "unprepared";
+constexpr char kNotPreparedReason[] = "adapter not prepared";
+constexpr int kMarkerLength = 4;
 constexpr char kOkReply[] = "OK";
 constexpr char kErrorReply[] = "ERR";
 constexpr char kLineEnd = '\n';
@@ -80,6 +91,35 @@ inline QByteArray logRequest(const QByteArray &text)
     return QByteArray(kLogRequest) + ' ' + (end < 0 ? text : text.left(end)) + kLineEnd;
 }
 
+inline QByteArray preparedRequest()
+{
+    return QByteArray(kPreparedRequest) + kLineEnd;
+}
+
+inline QByteArray prepareRequest(const QByteArray &marker)
+{
+    return QByteArray(kPrepareRequest) + ' ' + marker + kLineEnd;
+}
+
+// A marker is four printable ASCII characters.
+inline bool validMarker(const QByteArray &marker)
+{
+    if (marker.size() != kMarkerLength) {
+        return false;
+    }
+    for (char c : marker) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline QByteArray preparedReply(bool prepared)
+{
+    return QByteArray(kOkReply) + ' ' + (prepared ? kPreparedState : kUnpreparedState) + kLineEnd;
+}
+
 inline QByteArray modeReply(BoardMode mode)
 {
     return QByteArray(kOkReply) + ' ' + modeName(mode) + kLineEnd;
@@ -110,6 +150,25 @@ inline bool parseModeReply(QByteArray line, BoardMode *mode, QByteArray *reason 
     }
     if (reason) {
         *reason = line.startsWith(errPrefix) ? line.mid(errPrefix.size()) : "not a reply: " + line;
+    }
+    return false;
+}
+
+// Reads the reply to "PREPARED?" or "PREPARE"; false for an "ERR" reply or any other line,
+// with the peer's reason in *reason, if any.
+inline bool parsePreparedReply(QByteArray line, bool *prepared, QByteArray *reason = nullptr)
+{
+    if (line.endsWith(kLineEnd)) {
+        line.chop(1);
+    }
+    const QByteArray okPrefix = QByteArray(kOkReply) + ' ';
+    const QByteArray errPrefix = QByteArray(kErrorReply) + ' ';
+    if (line == okPrefix + kPreparedState || line == okPrefix + kUnpreparedState) {
+        *prepared = line == okPrefix + kPreparedState;
+        return true;
+    }
+    if (reason) {
+        *reason = line.startsWith(errPrefix) ? line.mid(errPrefix.size()) : "not a prepared reply: " + line;
     }
     return false;
 }

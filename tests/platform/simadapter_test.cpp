@@ -125,47 +125,101 @@ struct PeerCase
     bool ok;
     QList<QByteArray> requests; // what the adapter must have sent
     const char *expected;       // log line on success, part of the message on failure
+    int errorCode = 0;
+    QByteArray marker = SimAdapter::kDefaultMarker;
 };
+
+const char kReplug[] = "Please Replug Device,then Reopen this exe";
 
 const PeerCase kPeerCases[] = {
     {"EnterDrivesF4ThenFC",
      true,
-     {"OK reset", "OK bootloader"},
+     {"OK prepared", "OK reset", "OK bootloader"},
      true,
-     {"CBUS f4", "CBUS fc"},
+     {"PREPARED?", "CBUS f4", "CBUS fc"},
      "In ISP Mode !!!\n"},
     {"LeaveDrivesF0ThenF8",
      false,
-     {"OK reset", "OK normal"},
+     {"OK prepared", "OK reset", "OK normal"},
      true,
-     {"CBUS f0", "CBUS f8"},
+     {"PREPARED?", "CBUS f0", "CBUS f8"},
      "Exit ISP Mode !!!\n"},
     {"RefusedPatternStopsTheSequence",
      true,
-     {"ERR pins busy"},
+     {"OK prepared", "ERR pins busy"},
      false,
-     {"CBUS f4"},
+     {"PREPARED?", "CBUS f4"},
      "request \"CBUS f4\": pins busy"},
-    {"LineThatIsNoReply", false, {"HELLO"}, false, {"CBUS f0"}, "not a reply: HELLO"},
+    {"LineThatIsNoReply",
+     false,
+     {"OK prepared", "HELLO"},
+     false,
+     {"PREPARED?", "CBUS f0"},
+     "not a reply: HELLO"},
     {"BoardNotInBootloaderAfterwards",
      true,
-     {"OK reset", "OK normal"},
+     {"OK prepared", "OK reset", "OK normal"},
      false,
-     {"CBUS f4", "CBUS fc"},
+     {"PREPARED?", "CBUS f4", "CBUS fc"},
      "the board is in normal mode after pattern 0xfc, expected bootloader"},
     {"BoardNotHeldInReset",
      false,
-     {"OK normal"},
+     {"OK prepared", "OK normal"},
      false,
-     {"CBUS f0"},
+     {"PREPARED?", "CBUS f0"},
      "in normal mode after pattern 0xf0, expected reset"},
     {"PeerNeverAnswers",
      true,
      {ScriptedPeer::kSilent},
      false,
-     {"CBUS f4"},
-     "request \"CBUS f4\": no reply in time"},
-    {"PeerHangsUp", true, {ScriptedPeer::kHangUp}, false, {"CBUS f4"}, "connection closed before a reply"},
+     {"PREPARED?"},
+     "request \"PREPARED?\": no reply in time"},
+    {"PeerHangsUp",
+     true,
+     {"OK prepared", ScriptedPeer::kHangUp},
+     false,
+     {"PREPARED?", "CBUS f4"},
+     "connection closed before a reply"},
+    // An unprepared adapter is prepared with the marker and no pin is touched.
+    {"UnpreparedAdapterIsPreparedThenNeedsAReplug",
+     true,
+     {"OK unprepared", "OK prepared"},
+     false,
+     {"PREPARED?", "PREPARE KSTR"},
+     kReplug,
+     AdapterResult::kAdapterPrepared},
+    {"MarkerOfTheConstructor",
+     false,
+     {"OK unprepared", "OK prepared"},
+     false,
+     {"PREPARED?", "PREPARE Ab9#"},
+     kReplug,
+     AdapterResult::kAdapterPrepared,
+     "Ab9#"},
+    {"PreparedQueryRefused",
+     true,
+     {"ERR unknown request"},
+     false,
+     {"PREPARED?"},
+     "request \"PREPARED?\": unknown request"},
+    {"PreparedQueryAnsweredWithAMode",
+     true,
+     {"OK normal"},
+     false,
+     {"PREPARED?"},
+     "not a prepared reply: OK normal"},
+    {"PreparationRefused",
+     true,
+     {"OK unprepared", "ERR PREPARE needs a marker of four printable characters"},
+     false,
+     {"PREPARED?", "PREPARE KSTR"},
+     "request \"PREPARE KSTR\": PREPARE needs a marker"},
+    {"PreparationWithoutEffect",
+     true,
+     {"OK unprepared", "OK unprepared"},
+     false,
+     {"PREPARED?", "PREPARE KSTR"},
+     "the adapter is still unprepared"},
 };
 
 class SimAdapterPeerTest : public ::testing::TestWithParam<PeerCase>
@@ -181,19 +235,24 @@ TEST_P(SimAdapterPeerTest, SwitchesOrReportsWhy)
     ScriptedPeer peer(path, c.replies);
     ASSERT_TRUE(peer.listening());
 
-    SimAdapter adapter(path, kShortWait, 300ms);
+    SimAdapter adapter(path, kShortWait, 300ms, c.marker);
     MessageCapture capture;
     const AdapterResult result = adapter.switchBootMode(c.enter);
     const QStringList messages = capture.messages();
 
     EXPECT_EQ(result.ok, c.ok) << qPrintable(result.message);
-    EXPECT_EQ(result.errorCode, 0);
+    EXPECT_EQ(result.errorCode, c.errorCode);
     EXPECT_EQ(peer.requests(), c.requests);
     const bool loggedSwitch = messages.contains(QStringLiteral("In ISP Mode !!!\n")) ||
                               messages.contains(QStringLiteral("Exit ISP Mode !!!\n"));
     if (c.ok) {
         EXPECT_TRUE(result.message.isEmpty());
         EXPECT_TRUE(messages.contains(QString::fromLatin1(c.expected))) << qPrintable(messages.join('|'));
+    } else if (c.errorCode == AdapterResult::kAdapterPrepared) {
+        EXPECT_EQ(result.message, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(messages.contains(QString::fromLatin1(c.expected) + '\n'))
+            << qPrintable(messages.join('|'));
+        EXPECT_FALSE(loggedSwitch);
     } else {
         EXPECT_TRUE(result.message.startsWith(QStringLiteral("adapter control socket %1: ").arg(path)))
             << qPrintable(result.message);
@@ -249,7 +308,8 @@ protected:
         m_socket = m_dir.filePath(QStringLiteral("adapter.sock"));
         // No device log line at boot, so the first frame on the line is the handshake reply.
         m_sim = std::make_unique<SimProcess>(
-            QStringList{QStringLiteral("--control"), m_socket, QStringLiteral("--log-line"), QString()});
+            QStringList{QStringLiteral("--control"), m_socket, QStringLiteral("--log-line"), QString()} +
+            extraOptions());
         ASSERT_TRUE(m_sim->started()) << qPrintable(m_sim->output());
         m_fd =
             ::open(QFile::encodeName(m_sim->pty()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -265,6 +325,8 @@ protected:
             ::close(m_fd);
         }
     }
+
+    virtual QStringList extraOptions() const { return {}; }
 
     BoardMode mode(SimAdapter &adapter)
     {
@@ -338,6 +400,42 @@ TEST_F(SimAdapterSimTest, StoppedSimulatorIsReportedNotWaitedFor)
     EXPECT_TRUE(
         result.message.startsWith(QStringLiteral("adapter control socket %1: cannot connect").arg(m_socket)))
         << qPrintable(result.message);
+}
+
+// A simulator whose adapter EEPROM is not yet prepared.
+class SimAdapterUnpreparedTest : public SimAdapterSimTest
+{
+protected:
+    QStringList extraOptions() const override { return {QStringLiteral("--adapter-unprepared")}; }
+
+    bool prepared(SimAdapter &adapter)
+    {
+        bool prepared = false;
+        QString error;
+        EXPECT_TRUE(adapter.queryPrepared(&prepared, &error)) << qPrintable(error);
+        return prepared;
+    }
+};
+
+TEST_F(SimAdapterUnpreparedTest, FirstSwitchPreparesTheAdapterAndLeavesTheBoardAlone)
+{
+    SimAdapter adapter(m_socket, kShortWait);
+    EXPECT_FALSE(prepared(adapter));
+    ASSERT_EQ(mode(adapter), BoardMode::Normal);
+
+    const AdapterResult first = adapter.switchBootMode(true);
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.errorCode, AdapterResult::kAdapterPrepared);
+    EXPECT_EQ(first.message, QStringLiteral("Please Replug Device,then Reopen this exe"));
+    EXPECT_TRUE(prepared(adapter));
+    EXPECT_EQ(mode(adapter), BoardMode::Normal);
+    EXPECT_TRUE(handshake().startsWith("\xBB\x55")) << "the board stopped running its firmware";
+
+    const AdapterResult second = adapter.switchBootMode(true);
+    ASSERT_TRUE(second.ok) << qPrintable(second.message);
+    EXPECT_EQ(second.errorCode, 0);
+    EXPECT_EQ(mode(adapter), BoardMode::Bootloader);
+    EXPECT_EQ(exchange(QByteArray(1, '\x7F'), 1), QByteArray(1, '\x79'));
 }
 
 #endif // KESTREL_SIM_PATH

@@ -243,8 +243,11 @@ TEST_F(ChassisSimTest, ControlSocketSwitchesBetweenFirmwareAndBootloader)
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xFC), BoardMode::Bootloader));
     send(QByteArray(1, '\x7F'));
     EXPECT_EQ(readRaw(1, 3000), QByteArray(1, '\x79'));
+    // The bootloader takes an EMB frame for malformed commands: NACKs, never a frame.
     send(handshakeRequest());
-    EXPECT_TRUE(readRaw(1, 200).isEmpty()) << "the bootloader answered an EMB frame";
+    const QByteArray answer = readRaw(64, 200);
+    EXPECT_FALSE(answer.contains("\xBB\x55")) << answer.toHex(' ').constData();
+    EXPECT_TRUE(answer.startsWith('\x1F')) << answer.toHex(' ').constData();
 
     // Leave: reset held with BOOT0 low, then released: the firmware boots and logs.
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF0), BoardMode::Reset));
@@ -340,14 +343,19 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
                                "--close-after",  "--log-line",
                                "--verbose",      "--help",
                                "--dump-images",  "--refuse-block",
-                               "--drop-ack",     "--close-during-block"}) {
+                               "--drop-ack",     "--close-during-block",
+                               "--boot-id",      "--no-extended-erase",
+                               "--nack-chunk",   "--mute-after",
+                               "--dump-flash",   "--adapter-unprepared"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
     for (const QStringList &arguments :
          {QStringList{"--nonsense"}, QStringList{"--garbage", "-1"}, QStringList{"--chunk"},
           QStringList{"--drop-every", "two"}, QStringList{"--refuse-block", "1:0"},
           QStringList{"--refuse-block", "1:70000"}, QStringList{"--refuse-block", "x:2"},
-          QStringList{"--drop-ack", "-1"}, QStringList{"--close-during-block", "1:2"}}) {
+          QStringList{"--drop-ack", "-1"}, QStringList{"--close-during-block", "1:2"},
+          QStringList{"--boot-id", "usb"}, QStringList{"--boot-id"}, QStringList{"--nack-chunk", "-1"},
+          QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}}) {
         QProcess bad;
         bad.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 // termios2 for the line rate; termios.h is left out (it clashes with asm/termbits.h).
+#include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -177,7 +178,8 @@ protected:
         return replies;
     }
 
-    // Raw bytes (for the bootloader) within waitMs.
+    // Up to `expected` raw bytes (for the bootloader) within waitMs; what follows them
+    // stays on the line for the next read.
     QByteArray readRaw(int expected, int waitMs)
     {
         QByteArray bytes;
@@ -187,7 +189,8 @@ protected:
             pollfd fd = {m_fd, POLLIN, 0};
             if (poll(&fd, 1, int(waitMs - timer.elapsed())) > 0) {
                 char buffer[256];
-                const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+                const ssize_t got =
+                    ::read(m_fd, buffer, std::min(sizeof buffer, size_t(expected - bytes.size())));
                 if (got > 0) {
                     bytes.append(buffer, int(got));
                 }

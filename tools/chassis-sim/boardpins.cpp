@@ -24,3 +24,10 @@ BoardPins::Change BoardPins::apply(quint8 pattern)
     // BOOT0 matters only at the moment reset is released.
     return Change::None;
 }
+
+void BoardPins::startFirmware()
+{
+    if (m_mode == BoardMode::Bootloader) {
+        m_mode = BoardMode::Normal;
+    }
+}

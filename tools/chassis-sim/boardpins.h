@@ -22,6 +22,8 @@ public:
     explicit BoardPins(bool boot0High);
 
     Change apply(quint8 pattern);
+    // The bootloader jumped to the firmware (Go): the board runs it without a reset.
+    void startFirmware();
     BoardMode mode() const { return m_mode; }
 
 private:

@@ -44,8 +44,10 @@ sigset_t terminationSignals()
 
 ChassisSim::ChassisSim(const SimOptions &options)
     : m_options(options), m_writer(&m_line, options.pace), m_inbound(&m_line, options.pace),
-      m_firmware(options), m_outputUnit(options, m_firmware), m_pins(options.bootMode), m_faults(options),
-      m_control([this](const QByteArray &line) { return handleControlLine(line); })
+      m_firmware(options), m_outputUnit(options, m_firmware), m_bootloader(options, &m_flash),
+      m_pins(options.bootMode), m_faults(options),
+      m_control([this](const QByteArray &line) { return handleControlLine(line); }),
+      m_adapterPrepared(!options.adapterUnprepared), m_installedFlash(m_flash.generation())
 {
 }
 
@@ -221,7 +223,7 @@ void ChassisSim::readLine()
             }
             break;
         case BoardMode::Bootloader:
-            sendRaw(m_bootloader.receive(bytes), arrival);
+            receiveInBootloader(bytes, arrival);
             break;
         case BoardMode::Reset:
             // A board held in reset hears nothing.
@@ -349,6 +351,33 @@ void ChassisSim::dumpImage(const ImageReceiver::Image &image)
     qCDebug(lcSim).noquote() << "image written to" << path;
 }
 
+void ChassisSim::receiveInBootloader(const QByteArray &bytes, Clock::time_point arrival)
+{
+    const BootloaderTarget::Result result = m_bootloader.receive(bytes);
+    sendRaw(result.answer, arrival);
+    if (result.flashWritten) {
+        dumpFlash();
+    }
+    if (result.go) {
+        m_pins.startFirmware();
+        bootFirmware();
+        qCInfo(lcSim) << "board now in mode" << SimAdapterProtocol::modeName(m_pins.mode());
+    }
+}
+
+void ChassisSim::dumpFlash()
+{
+    if (m_options.flashDumpPath.isEmpty()) {
+        return;
+    }
+    const QByteArray bytes = m_flash.writtenPart();
+    // Written aside and renamed, as the images are.
+    QSaveFile file(m_options.flashDumpPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qCWarning(lcSim).noquote() << "cannot write" << m_options.flashDumpPath << "-" << file.errorString();
+    }
+}
+
 void ChassisSim::sendEmbFrame(const QByteArray &frame, Clock::time_point notBefore)
 {
     qCDebug(lcSim).noquote() << "out" << frame.toHex(' ');
@@ -378,7 +407,24 @@ QByteArray ChassisSim::handleControlLine(const QByteArray &line)
     if (line == kModeRequest) {
         return modeReply(m_pins.mode());
     }
+    if (line == kPreparedRequest) {
+        return preparedReply(m_adapterPrepared);
+    }
+    if (verb == kPrepareRequest) {
+        if (!validMarker(argument)) {
+            return errorReply("PREPARE needs a marker of four printable characters");
+        }
+        if (!m_adapterPrepared) {
+            qCInfo(lcSim).noquote() << "adapter EEPROM prepared with marker" << argument
+                                    << "- its CBUS pins are I/O pins from now on";
+        }
+        m_adapterPrepared = true;
+        return preparedReply(true);
+    }
     if (verb == kCbusRequest) {
+        if (!m_adapterPrepared) {
+            return errorReply(kNotPreparedReason);
+        }
         quint8 pattern = 0;
         if (!parseCbusPattern(argument, &pattern)) {
             return errorReply("CBUS needs two hex digits");
@@ -431,6 +477,12 @@ void ChassisSim::bootFirmware()
     // The boot installs what was received since the last one; see InstalledFirmware.
     for (const ImageReceiver::Image &image : m_images.takeCompleted()) {
         m_firmware.install(image.target, image.index, image.bytes);
+    }
+    // Only a flash that changed since the last boot: an image received over the link
+    // later must not be overruled by the same old flash at every restart.
+    if (m_flash.generation() != m_installedFlash) {
+        m_installedFlash = m_flash.generation();
+        m_firmware.installFlash(m_flash.content());
     }
     for (const QByteArray &frame : m_outputUnit.bootLogFrames()) {
         sendEmbFrame(frame, Clock::now());

@@ -8,6 +8,7 @@
 #include "bootloadertarget.h"
 #include "chassisrequestparser.h"
 #include "faultinjector.h"
+#include "flashmemory.h"
 #include "imagereceiver.h"
 #include "inboundpacer.h"
 #include "installedfirmware.h"
@@ -42,6 +43,8 @@ private:
     bool handleTransferStart(const ChassisRequest &request, QByteArray *reply);
     bool handleTransferBlock(const ChassisRequest &request, QByteArray *reply);
     void dumpImage(const ImageReceiver::Image &image);
+    void receiveInBootloader(const QByteArray &bytes, PacedWriter::Clock::time_point arrival);
+    void dumpFlash();
     void sendEmbFrame(const QByteArray &frame, PacedWriter::Clock::time_point notBefore);
     void sendRaw(const QByteArray &bytes, PacedWriter::Clock::time_point notBefore);
     QByteArray handleControlLine(const QByteArray &line);
@@ -60,10 +63,13 @@ private:
     InstalledFirmware m_firmware;
     ImageReceiver m_images;
     OutputUnit m_outputUnit;
+    FlashMemory m_flash;
     BootloaderTarget m_bootloader;
     BoardPins m_pins;
     FaultInjector m_faults;
     AdapterControlServer m_control;
+    bool m_adapterPrepared;       // the adapter's CBUS pins are I/O pins
+    quint64 m_installedFlash = 0; // the flash generation the firmware last booted from
     int m_signalFd = -1;
     bool m_hangUpPending = false; // the frame limit was reached: close once output has left
     bool m_draining = false;      // all output has left; waiting for the program to read it

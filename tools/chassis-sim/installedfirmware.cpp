@@ -65,13 +65,33 @@ void InstalledFirmware::install(quint32 target, quint16 index, const QByteArray 
                       << "- no part reports a version for it";
         return;
     }
+    applyMarkers(image, version, date);
+    qCInfo(lcSim).noquote() << "installed image for target" << target << "index" << index << "-" << part
+                            << "version" << *version << "date" << *date;
+}
+
+bool InstalledFirmware::installFlash(const QByteArray &flash)
+{
+    if (!applyMarkers(flash, &m_mcuVersion, &m_mcuDate)) {
+        qCInfo(lcSim) << "the microcontroller's flash carries no version marker; versions unchanged";
+        return false;
+    }
+    qCInfo(lcSim).noquote() << "installed the microcontroller's flash - MCU version" << m_mcuVersion << "date"
+                            << m_mcuDate;
+    return true;
+}
+
+bool InstalledFirmware::applyMarkers(const QByteArray &image, QByteArray *version, QByteArray *date)
+{
     QByteArray text;
+    bool found = false;
     if (markerText(image, kVersionMarker, kMaxVersionLength, &text)) {
         *version = text;
+        found = true;
     }
     if (markerText(image, kDateMarker, kMaxDateLength, &text)) {
         *date = text;
+        found = true;
     }
-    qCInfo(lcSim).noquote() << "installed image for target" << target << "index" << index << "-" << part
-                            << "version" << *version << "date" << *date;
+    return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The firmware the board runs, as its version answers report it: the power-up texts of
-// the command line until a boot into the firmware installs received images.
+// the command line until a boot into the firmware installs received images or the
+// microcontroller's newly written flash.
 //
 // Installing an image: target 1 is the FPGA (version selector 2); targets 4 and 256 are
 // the MCU and its ICs, which the chassis reports as one text (selector 1). An image
@@ -21,6 +22,10 @@ public:
 
     // Installs the image received for (target, index) and logs what it changed.
     void install(quint32 target, quint16 index, const QByteArray &image);
+    // Installs what the microcontroller's flash holds (written through its bootloader):
+    // the markers set the MCU texts (selector 1) by the same rule. False when it carries
+    // neither marker.
+    bool installFlash(const QByteArray &flash);
 
     QByteArray mcuVersion() const { return m_mcuVersion; }
     QByteArray mcuDate() const { return m_mcuDate; }
@@ -33,6 +38,9 @@ public:
                            QByteArray *text);
 
 private:
+    // Sets each text whose marker the image carries; false when it carries neither.
+    static bool applyMarkers(const QByteArray &image, QByteArray *version, QByteArray *date);
+
     QByteArray m_mcuVersion;
     QByteArray m_mcuDate;
     QByteArray m_fpgaVersion;

@@ -69,6 +69,25 @@ bool takeBlockFault(const QStringList &arguments, int *index, quint32 *number, q
     return ok;
 }
 
+bool takeBootId(const QStringList &arguments, int *index, SimOptions::BootId *bootId, QString *error)
+{
+    QString value;
+    if (!takeValue(arguments, index, &value, error)) {
+        return false;
+    }
+    if (value == QLatin1String("capture")) {
+        *bootId = SimOptions::BootId::Capture;
+    } else if (value == QLatin1String("backplane")) {
+        *bootId = SimOptions::BootId::Backplane;
+    } else if (value == QLatin1String("none")) {
+        *bootId = SimOptions::BootId::None;
+    } else {
+        *error = QStringLiteral("--boot-id needs capture, backplane or none, not \"%1\"").arg(value);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SimOptions::parse(const QStringList &arguments, QString *error)
@@ -138,6 +157,18 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             quint32 block = 0;
             ok = takeBlockFault(arguments, &i, &block, nullptr, error);
             closeDuringBlocks.insert(block);
+        } else if (option == QLatin1String("--boot-id")) {
+            ok = takeBootId(arguments, &i, &bootId, error);
+        } else if (option == QLatin1String("--no-extended-erase")) {
+            extendedErase = false;
+        } else if (option == QLatin1String("--nack-chunk")) {
+            ok = takeCount(arguments, &i, &nackChunk, error);
+        } else if (option == QLatin1String("--mute-after")) {
+            ok = takeCount(arguments, &i, &muteAfter, error);
+        } else if (option == QLatin1String("--dump-flash")) {
+            ok = takeValue(arguments, &i, &flashDumpPath, error);
+        } else if (option == QLatin1String("--adapter-unprepared")) {
+            adapterUnprepared = true;
         } else {
             *error = QStringLiteral("unknown option \"%1\" (see --help)").arg(option);
             return false;
@@ -164,8 +195,19 @@ QString SimOptions::helpText()
         "Normal mode answers the handshake (command 0) with the device identifier, the\n"
         "version query (command 1) for selectors 1 (MCU) and 2 (FPGA), the firmware transfer\n"
         "(below), and sends device log lines (command 0x02000500) at every boot into the\n"
-        "firmware; other commands get no answer. Bootloader mode answers the sync byte 0x7F\n"
-        "with ACK 0x79.\n"
+        "firmware; other commands get no answer.\n"
+        "\n"
+        "Bootloader mode is the STM32 USART bootloader (ST AN3155) over the main flash:\n"
+        "512 KiB at 0x08000000 in 256 pages of 2 KiB, erased (0xFF) at power-up; a byte can be\n"
+        "written only while erased. It acknowledges the first sync byte 0x7F with 0x79 (earlier\n"
+        "bytes are ignored, a later 0x7F is NACKed with 0x1F) and serves Get, Get Version\n"
+        "(3.1), Get ID (PID 0x0446: STM32F302xD/E, F303xD/E), Read Memory, Go, Write Memory,\n"
+        "Erase (global 0xFF 0x00, or a page list) and Extended Erase (mass 0xFFFF, or a page\n"
+        "list; bank erases are NACKed). A wrong complement, checksum, address or count, an\n"
+        "unknown command, or a write over bytes that are not erased is NACKed and changes\n"
+        "nothing. Go to a flash address starts the firmware. Whenever the board boots into\n"
+        "its firmware (the leave patterns, or Go) after the flash changed, the flash is scanned\n"
+        "for the markers below and sets the MCU version and date (selector 1) as an image does.\n"
         "\n"
         "Firmware transfer: a start (write 0x02000100: u32 length, u32 target, u16 index) opens\n"
         "a transfer, abandoning one in progress; blocks (write 0x02000400: u32 number, then 1 to\n"
@@ -191,7 +233,8 @@ QString SimOptions::helpText()
         "Line and board:\n"
         "  --link PATH            create the symlink PATH to the pty slave (replaces an old symlink)\n"
         "  --control PATH         listen on the Unix socket PATH for adapter control\n"
-        "                         (\"CBUS f4\", \"MODE?\", \"LOG <text>\"; one reply line each)\n"
+        "                         (\"CBUS f4\", \"MODE?\", \"LOG <text>\", \"PREPARED?\",\n"
+        "                         \"PREPARE <marker>\"; one reply line each)\n"
         "  --boot                 start in bootloader mode (as if BOOT0 was high at power-up)\n"
         "  --mcu-version TEXT     selector-1 version text (default V1.2.3)\n"
         "  --mcu-date TEXT        selector-1 build date (default \"2026-11-02 10:20:30\")\n"
@@ -201,6 +244,16 @@ QString SimOptions::helpText()
         "                         replaces the default line; an empty TEXT sends none\n"
         "  --dump-images DIR      write each completed image to DIR/target<T>-index<I>.bin\n"
         "                         (replacing an older one) the moment it completes\n"
+        "  --boot-id capture|backplane|none\n"
+        "                         answer to the board identification request 0x06 0xF9 in the\n"
+        "                         bootloader: 79 33 56 45 46 79, 79 33 56 45 6B 79, or NACK\n"
+        "                         0x1F as for any unknown command (none, the default)\n"
+        "  --no-extended-erase    NACK Extended Erase (0x44) like an older bootloader; Get then\n"
+        "                         lists Erase (0x43)\n"
+        "  --dump-flash FILE      after every Write Memory write the flash from 0x08000000 up to\n"
+        "                         the highest byte ever written to FILE (replacing it)\n"
+        "  --adapter-unprepared   start with the adapter's EEPROM not yet prepared: \"CBUS\" is\n"
+        "                         refused until a \"PREPARE <marker>\" request\n"
         "  --pace                 send at the rate of the slave's current line settings\n"
         "                         (start, data, parity and stop bits per byte), and answer a\n"
         "                         request only once its last byte would have arrived at it\n"
@@ -220,6 +273,10 @@ QString SimOptions::helpText()
         "  --drop-ack N           store every block numbered N but send no answer; repeatable\n"
         "  --close-during-block N hang up the line when a block numbered N arrives (no answer,\n"
         "                         not stored); repeatable\n"
+        "  --nack-chunk N         NACK the data of the Nth Write Memory (counted from 0 since the\n"
+        "                         boot into the bootloader) and do not write it\n"
+        "  --mute-after N         after N bytes received since the boot into the bootloader, the\n"
+        "                         bootloader ignores everything and answers nothing\n"
         "\n"
         "Other:\n"
         "  --verbose              log every frame received and sent, and every firmware block\n"

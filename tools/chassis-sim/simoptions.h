@@ -8,6 +8,14 @@
 
 struct SimOptions
 {
+    // What the bootloader answers to the board identification request 0x06 0xF9.
+    enum class BootId
+    {
+        None,     // NACK, as to any unknown command
+        Capture,  // the capture card's pattern
+        Backplane // the backplane's pattern
+    };
+
     QString linkPath;    // stable symlink to the pty slave; empty: none
     QString controlPath; // adapter control socket; empty: none
     QString dumpDir;     // completed firmware images are written here; empty: nowhere
@@ -30,7 +38,16 @@ struct SimOptions
     QMap<quint32, quint16> refuseBlocks; // block -> error code of its answer; not stored
     QSet<quint32> dropAckBlocks;         // stored, but not acknowledged
     QSet<quint32> closeDuringBlocks;     // the line hangs up as the block arrives
-    bool verbose = false;                // log every frame in and out
+    // Bootloader.
+    BootId bootId = BootId::None;
+    bool extendedErase = true; // false: 0x44 is NACKed, as by an older bootloader
+    int nackChunk = -1;        // NACK the data of this Write Memory since the boot; -1: none
+    int muteAfter = -1;        // the bootloader goes silent after this many bytes; -1: never
+    QString flashDumpPath;     // the written part of the flash after every write; empty: none
+    // The adapter's EEPROM is not yet prepared: its CBUS pins are no I/O pins until a
+    // PREPARE request.
+    bool adapterUnprepared = false;
+    bool verbose = false; // log every frame in and out
     bool help = false;
 
     // Fills the options from argv. False with *error set on a bad command line.
