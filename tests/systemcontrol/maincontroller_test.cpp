@@ -47,7 +47,10 @@ TEST(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return LinkRegistry::find(low).has_value(); }, 3000));
     EXPECT_EQ(LinkRegistry::find(low)->linkState, LinkRegistry::Linked);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ControlDataModel::instance()->firewareModel.programs().first().portName() == low; },
+        [&] {
+            const QList<ProgramInfo> cards = ControlDataModel::instance()->firewareModel.programs();
+            return !cards.isEmpty() && cards.first().portName() == low;
+        },
         3000));
 
     EXPECT_TRUE(main->queryController({ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, low}));
@@ -70,9 +73,16 @@ TEST(MainControllerTest, NoPortReportsCode14)
     QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
     main->initControllers();
     EXPECT_FALSE(main->links().contains(missing));
-    ASSERT_GE(results.count(), 1);
-    EXPECT_FALSE(results.last().at(0).toBool());
-    EXPECT_EQ(results.last().at(1).value<ST_ResultData>().resultType, ResultCode::NoSerialPort);
+    // Silent ports that earlier tests left in the registry are probed afterwards and report
+    // on their own; the missing port's report is among the results.
+    bool reported = false;
+    for (const QList<QVariant> &r : results) {
+        if (r.at(1).value<ST_ResultData>().resultType == ResultCode::NoSerialPort) {
+            reported = true;
+            EXPECT_FALSE(r.at(0).toBool());
+        }
+    }
+    EXPECT_TRUE(reported);
     // Controllers exist all the same; their sends are skipped.
     EXPECT_NE(main->controller(ControllerFireware::Kind), nullptr);
 }
