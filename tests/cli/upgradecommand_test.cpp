@@ -151,11 +151,24 @@ protected:
     int m_packages = 0;
 };
 
-TEST_F(UpgradeCommandTest, UpgradesFpgaAndThreeIcsAndTheNextVersionQueryShowsThem)
+// The microcontroller's image: a 256-byte header holding the program length, then the program.
+QByteArray mcuImage(const QByteArray &program)
 {
-    SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0"});
+    QByteArray header(256, '\0');
+    for (int i = 0; i < 4; ++i)
+        header[i] = char((program.size() >> (8 * i)) & 0xFF);
+    return header + program;
+}
+
+TEST_F(UpgradeCommandTest, UpgradesAllFivePartsAndTheNextVersionQueryShowsThem)
+{
+    const QString flash = m_dir.filePath("flash.bin");
+    SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0",
+                    "--dump-flash", flash});
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
-    const QString package = pack({{"FPGA_A.dat", versionedImage("F2.0.0", 9000, 1)},
+    const QByteArray mcuProgram = versionedImage("I2.0.0", 1000, 9);
+    const QString package = pack({{"MCU_A.dat", mcuImage(mcuProgram)},
+                                  {"FPGA_A.dat", versionedImage("F2.0.0", 9000, 1)},
                                   {"IC_00.dat", versionedImage("I2.0.0", 3000, 2)},
                                   {"IC_01.dat", versionedImage("I2.0.0", 2048, 3)},
                                   {"IC_02.dat", versionedImage("I2.0.0", 5000, 4)}});
@@ -164,8 +177,8 @@ TEST_F(UpgradeCommandTest, UpgradesFpgaAndThreeIcsAndTheNextVersionQueryShowsThe
     ASSERT_EQ(upgrade.status, 0) << upgrade.err.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
     EXPECT_EQ(report.value("result").toString(), "success");
-    EXPECT_EQ(report.value("images").toArray().size(), 4);
-    for (const char *part : {"FPGA", "IC1", "IC2", "IC3"})
+    EXPECT_EQ(report.value("images").toArray().size(), 5);
+    for (const char *part : {"MCU", "FPGA", "IC1", "IC2", "IC3"})
         EXPECT_TRUE(upgrade.err.contains(QStringLiteral("%1 [####################] 100%").arg(part, -5)))
             << part << "\n"
             << upgrade.err.toStdString();
@@ -175,6 +188,10 @@ TEST_F(UpgradeCommandTest, UpgradesFpgaAndThreeIcsAndTheNextVersionQueryShowsThe
     EXPECT_EQ(versions.out.count("F2.0.0"), 1) << versions.out.toStdString();
     EXPECT_EQ(versions.out.count("I2.0.0"), 4); // the MCU and the ICs share one answer
     EXPECT_FALSE(versions.out.contains("F1.0.0"));
+    QFile written(flash); // the microcontroller's program went in through its bootloader
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    // Written in 256-byte chunks, the last padded with 0xFF.
+    EXPECT_EQ(written.readAll(), mcuProgram + QByteArray(24, char(0xFF)));
 }
 
 TEST_F(UpgradeCommandTest, AnArchiveGivenDirectlyWithOnlyTheChosenPart)
