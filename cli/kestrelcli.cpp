@@ -2,8 +2,10 @@
 
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
+#include "cli/outputcommand.h"
 #include "cli/probecommand.h"
 #include "cli/selfcheckcommand.h"
+#include "cli/timingcommand.h"
 #include "cli/upgradecommand.h"
 #include "cli/versionreport.h"
 #include "datamodel/controldatamodel.h"
@@ -40,6 +42,16 @@ const char *const usageText =
     "  selfcheck [--port P] [--json]\n"
     "                               run the equipment self-check and print every value\n"
     "                               with its unit and verdict\n"
+    "  output get [--port P] [--json]\n"
+    "                               read the output card's timing and settings\n"
+    "  output set --resolution W*H --rate R [--card-class 4k|dvi|hdmi2k|sdi|multi]\n"
+    "             [--custom [--hfp N --hsync N --htotal N --vfp N --vsync N --vtotal N]]\n"
+    "             [--mode 2k|4k] [--split 2x2|1x4|4x1|1x2|2x1|1x3|3x1]\n"
+    "             [--interface hdmi|dp] [--pass-through on|off] [--port P] [--json]\n"
+    "                               write a timing (and settings), then read back\n"
+    "  output reset [--port P]      factory reset of the output card\n"
+    "  timing W H R [--standard 15|2|1|0] [--json]\n"
+    "                               the timing written for a resolution and rate\n"
     "  probe [--port P] [--json]    greet the chassis; when the port stays silent, look\n"
     "                               for a board waiting in its serial bootloader and\n"
     "                               print what answered\n"
@@ -48,7 +60,8 @@ const char *const usageText =
     "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
     "3 no answer to the handshake, 4 no version answer, 5 unusable package,\n"
     "6 upgrade failed, 7 the adapter was prepared and must be replugged, 8 a self-check\n"
-    "value is abnormal, 9 the chassis did not finish in time.\n";
+    "value is abnormal, 9 the chassis did not finish in time, 10 the card or the timing\n"
+    "calculator refused the request.\n";
 
 } // namespace
 
@@ -90,6 +103,10 @@ int KestrelCli::run(const QStringList &arguments)
         return runPorts(rest);
     if (command == QLatin1String("versions"))
         return runVersions(rest);
+    if (command == QLatin1String("output"))
+        return OutputCommand(m_out, m_err).run(rest);
+    if (command == QLatin1String("timing"))
+        return TimingCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("selfcheck"))
         return SelfCheckCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("probe"))

@@ -21,7 +21,8 @@ public:
         UpgradeFailed = 6,
         ReplugAdapter = 7,
         Abnormal = 8,
-        TimedOut = 9
+        TimedOut = 9,
+        CommandFailed = 10
     };
 
     KestrelCli();

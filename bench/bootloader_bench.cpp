@@ -1,0 +1,215 @@
+// Bootloader write speed: a 256 KiB program written into the simulated board's flash by
+// the upgrade controller, side by side with Debian's stm32flash writing the same program
+// into a fresh simulated board. The simulator paces both directions at 115200 baud 8N1.
+//
+// Figures (counters):
+//   ours_write_s       the controller's write phase: first Write Memory to the last
+//                      acknowledged chunk (measured between the progress reports of the
+//                      first and the last chunk, scaled by chunks / (chunks - 1))
+//   stm32flash_s       stm32flash's whole run (-e 0 -w, no erase: the flash starts erased),
+//                      including its own synchronisation and Get commands
+//   ratio              ours / stm32flash; target at most 1
+// Run: bin/bootloader_bench (needs stm32flash on PATH for the comparison)
+#include "cli/chassisconnect.h"
+#include "datamodel/controldatamodel.h"
+#include "filecipher/cryptrc2.h"
+#include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
+#include "systemcontrol/resultmodel.h"
+#include "systemcontrol/stm32bootloaderclient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int ProgramBytes = 256 * 1024;
+
+QTemporaryDir *g_dir = nullptr;
+
+QString simulatorPath()
+{
+    const QString fromEnv = qEnvironmentVariable("KESTREL_SIM_PATH");
+    return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kestrel-sim")
+                             : fromEnv;
+}
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+QByteArray program()
+{
+    QByteArray bytes(ProgramBytes, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 29 + (i >> 10));
+    return bytes;
+}
+
+// A simulator on a fixed link path; empty path when it did not start.
+class Sim
+{
+public:
+    explicit Sim(const QStringList &options)
+    {
+        m_link = g_dir->filePath(QStringLiteral("chassis-%1").arg(++s_count));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(simulatorPath(), QStringList{"--link", m_link, "--pace"} + options);
+        if (m_process.waitForStarted(5000)) {
+            while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+            }
+            if (!QString::fromUtf8(m_process.readLine()).startsWith(QLatin1String("PTY ")))
+                m_link.clear();
+        } else {
+            m_link.clear();
+        }
+    }
+    ~Sim()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    QString link() const { return m_link; }
+
+private:
+    static inline int s_count = 0;
+    QProcess m_process;
+    QString m_link;
+};
+
+double oursWriteSeconds()
+{
+    const QString socket = g_dir->filePath(QStringLiteral("adapter.sock"));
+    const QString config = g_dir->filePath(QStringLiteral("Config.ini"));
+    QFile file(config);
+    file.open(QIODevice::WriteOnly);
+    file.write(
+        "[Device]\nportDescriptions=No Such Adapter\nports=\nadapter=sim:" + QFile::encodeName(socket) +
+        "\n[Package]\nkey=" + QByteArray(CryptRc2::KeyBytes, '\x42').toHex() + "\n");
+    file.close();
+    qputenv("KESTREL_CONFIG", config.toUtf8());
+
+    Sim sim({"--control", socket});
+    if (sim.link().isEmpty())
+        return -1;
+    auto link = std::make_shared<SerialportController>();
+    link->setPortName(sim.link().toStdString());
+    link->switchMode(0, false);
+
+    QByteArray image(256, '\0');
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((ProgramBytes >> (8 * i)) & 0xFF);
+    image += program();
+    QByteArray sealed;
+    CryptRc2::encrypt(image, QByteArray(CryptRc2::KeyBytes, '\x42'), sealed);
+    const QString path = g_dir->filePath(QStringLiteral("MCU_A.dat"));
+    QFile dat(path);
+    dat.open(QIODevice::WriteOnly);
+    dat.write(sealed);
+    dat.close();
+
+    UpgradeFileItem item;
+    item.portName = sim.link();
+    item.filePath = path;
+    item.cardType = 13;
+    item.partType = CommonType::MCU;
+    ControlDataModel::instance()->upgradePlan.files = {item};
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point first{}, last{};
+    std::atomic<int> reports{0};
+    bool done = false, ok = false;
+    // Direct: the times are taken on the worker as each chunk is acknowledged.
+    const auto progress = QObject::connect(
+        ResultModel::instance(), &ResultModel::signal_Processing_Changed, ResultModel::instance(),
+        [&](ST_UpgradeProcessData p) {
+            if (reports++ == 0)
+                first = Clock::now();
+            if (p.percent >= 100)
+                last = Clock::now();
+        },
+        Qt::DirectConnection);
+    const auto result = QObject::connect(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed,
+                                         [&](bool success, ST_ResultData r) {
+                                             if (r.resultType == ResultCode::UpgradeFinished) {
+                                                 done = true;
+                                                 ok = success;
+                                             }
+                                         });
+    {
+        ControllerFirewareUpgrade controller({{sim.link(), link}});
+        controller.writeDeviceInfo(0, QString());
+        ChassisConnect::waitFor([&done] { return done; }, 600000);
+    }
+    QObject::disconnect(progress);
+    QObject::disconnect(result);
+    const int chunks = Stm32BootloaderClient::chunkCount(ProgramBytes);
+    if (!ok || reports != chunks)
+        return -1;
+    return std::chrono::duration<double>(last - first).count() * chunks / (chunks - 1);
+}
+
+double stm32flashSeconds()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("stm32flash"));
+    if (tool.isEmpty())
+        return -1;
+    const QString file = g_dir->filePath(QStringLiteral("program.bin"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(program());
+    out.close();
+
+    Sim sim({"--boot"});
+    if (sim.link().isEmpty())
+        return -1;
+    QProcess flash;
+    QElapsedTimer clock;
+    clock.start();
+    flash.start(tool, {"-m", "8n1", "-b", "115200", "-e", "0", "-w", file, "-S", "0x08000000", sim.link()});
+    if (!flash.waitForFinished(600000) || flash.exitCode() != 0)
+        return -1;
+    return clock.elapsed() / 1000.0;
+}
+
+void BM_BootloaderWrite(benchmark::State &state)
+{
+    double ours = -1, theirs = -1;
+    for (auto _ : state) {
+        ours = oursWriteSeconds();
+        theirs = stm32flashSeconds();
+        state.SetIterationTime(ours > 0 ? ours : 0);
+    }
+    if (ours <= 0) {
+        state.SkipWithError("the controller's write did not succeed");
+        return;
+    }
+    state.counters["ours_write_s"] = ours;
+    state.counters["stm32flash_s"] = theirs;
+    if (theirs > 0)
+        state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_BootloaderWrite)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    qInstallMessageHandler(quiet);
+    Stm32BootloaderClient::setSummaryStream(stderr);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
