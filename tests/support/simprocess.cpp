@@ -20,6 +20,13 @@ SimProcess::SimProcess(const QStringList &options)
 #endif
 }
 
+QString SimProcess::log()
+{
+    m_process.waitForReadyRead(0);
+    m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
+    return m_log;
+}
+
 SimProcess::~SimProcess()
 {
     kill();

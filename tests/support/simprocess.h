@@ -17,10 +17,13 @@ public:
     bool started() const { return !m_pty.isEmpty(); }
     QString pty() const { return m_pty; }
     QString output() const { return m_output; }
+    // What the simulator logged so far (its standard error).
+    QString log();
     void kill();
 
 private:
     QProcess m_process;
     QString m_pty;
     QString m_output;
+    QString m_log;
 };

@@ -101,8 +101,8 @@ TEST_F(ChassisSimTest, UnknownCommandsAndSelectorsGetNoAnswer)
 {
     ASSERT_TRUE(start(kNoStartLine));
     send(buildEmbFrame(false, 0x0BADC0DE, QByteArray(4, '\x11')));
-    send(buildEmbFrame(true, EmbCommand::FactoryReset, QByteArray()));
-    send(versionRequest(3));
+    send(buildEmbFrame(true, 0x01000106, QByteArray::fromHex("0001")));
+    send(versionRequest(4));
     // Replies keep their order: any answer to the requests above would come first.
     send(handshakeRequest());
     const QList<Reply> replies = takeReplies(1, 3000);

@@ -1,0 +1,129 @@
+// The host alarm reporters against the chassis simulator, which records the reports.
+#include "cli/chassisconnect.h"
+#include "datamodel/controldatamodel.h"
+#include "support/simprocess.h"
+#include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllerequipmentalarm.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+#ifdef KESTREL_SIM_PATH
+
+class AlarmReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_dump = m_dir.filePath("reports.json");
+        m_sim = std::make_unique<SimProcess>(QStringList{"--report-dump", m_dump});
+        ASSERT_TRUE(m_sim->started());
+        m_link = std::make_shared<SerialportController>();
+        m_link->setPortName(m_sim->pty().toStdString());
+        ASSERT_TRUE(m_link->switchMode(0, true));
+        ASSERT_TRUE(ChassisConnect::waitFor([this] { return m_link->handshakeOk(); }, 3000));
+        // Let the handshake's relay run, so that the registry names the linked port.
+        ChassisConnect::waitFor([] { return false; }, 100);
+
+        QFile settings(m_dir.filePath("user.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[CPU]\ncheck=true\nnormal=70\nlevel=90\n[GPU]\ncheck=false\n[Memory]\ncheck=true\nnormal=60\n"
+            "level=80\n");
+        settings.close();
+        m_sources.userSettingsFile = m_dir.filePath("user.ini");
+        m_sources.videoDevices = m_dir.filePath("no-video");
+        m_sources.netRoot = m_dir.filePath("no-net");
+    }
+
+    void TearDown() override
+    {
+        ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = false;
+        ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled = false;
+    }
+
+    QJsonObject reports() const
+    {
+        QFile f(m_dump);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_dump;
+    std::unique_ptr<SimProcess> m_sim;
+    std::shared_ptr<SerialportController> m_link;
+    ControllerEquipmentAlarm::Sources m_sources;
+};
+
+TEST_F(AlarmReportTest, BothReportsReachTheLinkedChassis)
+{
+    ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
+    EXPECT_EQ(alarm.targetPort(), m_sim->pty());
+    alarm.writeDeviceData(ControllerEquipmentAlarm::Kind, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor(
+        [this] {
+            return reports().value("resourceReports").toInt() >= 1 &&
+                   reports().value("portReports").toInt() >= 1;
+        },
+        8000));
+    const QByteArray resource =
+        QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
+    ASSERT_EQ(resource.size(), 80);
+    EXPECT_EQ(resource.mid(0, 3).toHex(), "01465a");  // CPU as the operator set it
+    EXPECT_EQ(resource.mid(16, 3).toHex(), "000000"); // GPU not checked, thresholds missing
+    EXPECT_EQ(resource.mid(32, 3).toHex(), "013c50");
+    EXPECT_EQ(resource.mid(48, 3).toHex(), "01465a");
+    EXPECT_LE(quint8(resource.at(3)), 100);
+    const QByteArray ports = QByteArray::fromHex(reports().value("lastPortReport").toString().toLatin1());
+    ASSERT_EQ(ports.size(), 128);
+    EXPECT_EQ(ports.mid(64, 4).toHex(), "04010000"); // no capture inputs
+    EXPECT_EQ(ports.mid(96, 4).toHex(), "06010c00"); // no data ports
+    EXPECT_EQ(ControlDataModel::instance()->linkBusy, 0);
+}
+
+TEST_F(AlarmReportTest, PausedReportersStayQuietAndStopPromptly)
+{
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = true;
+    auto alarm = std::make_unique<ControllerEquipmentAlarm>(LinkMap{{m_sim->pty(), m_link}}, m_sources);
+    alarm->writeDeviceData(ControllerEquipmentAlarm::Kind, QString());
+    ChassisConnect::waitFor([] { return false; }, 1500);
+    EXPECT_EQ(reports().value("resourceReports").toInt(), 0);
+    EXPECT_EQ(reports().value("portReports").toInt(), 0);
+
+    // Released, the port report goes at once; then the reporters sit in their waits.
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = false;
+    ASSERT_TRUE(
+        ChassisConnect::waitFor([this] { return reports().value("portReports").toInt() >= 1; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    alarm.reset();
+    // The waits are 5 and 10 s long; stopping must not sit them out.
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(AlarmReportTest, ClosingTheProgramReportsTheChecksAsOff)
+{
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled = true;
+    ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
+    alarm.writeDeviceData(ControllerEquipmentAlarm::Kind, QString());
+    ASSERT_TRUE(
+        ChassisConnect::waitFor([this] { return reports().value("resourceReports").toInt() >= 1; }, 8000));
+    const QByteArray resource =
+        QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
+    ASSERT_EQ(resource.size(), 80);
+    EXPECT_EQ(resource.at(0), 0);
+    EXPECT_EQ(resource.at(16), 0);
+    EXPECT_EQ(resource.at(32), 0);
+    EXPECT_EQ(resource.at(48), 1);
+}
+
+#endif
+
+} // namespace

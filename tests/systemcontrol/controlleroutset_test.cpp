@@ -1,0 +1,239 @@
+// The output settings controller against the chassis simulator's output card.
+#include "cli/chassisconnect.h"
+#include "datamodel/controldatamodel.h"
+#include "support/simprocess.h"
+#include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controlleroutset.h"
+#include "systemcontrol/resultmodel.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+UnPackgePara reply(const QByteArray &data, quint16 errCode = 0)
+{
+    UnPackgePara para;
+    para.reqErrCode = errCode;
+    para.len = quint16(data.size());
+    for (int i = 0; i < data.size(); ++i)
+        para.pData[size_t(i)] = quint8(data.at(i));
+    return para;
+}
+
+// Replies handed to the controller through the hub, as the link relays them.
+TEST(ControllerOutSetReplies, DecodingRules)
+{
+    ControllerOutSet controller({});
+    ROutputSetDataModel &model = ControlDataModel::instance()->rOutputSetDataModel;
+    qDeleteAll(model.timingRecords);
+    model.timingRecords.clear();
+    ResultModel *hub = ResultModel::instance();
+    QSignalSpy info(hub, qOverload<int, int>(&ResultModel::signal_sendOutputSetInfo_changed));
+
+    // Before any timing reply, the other replies change nothing and say nothing.
+    emit hub->signal_ReceiveEMBData_changed({9, 27, "p"}, reply(QByteArray::fromHex("0003")));
+    EXPECT_TRUE(model.timingRecords.isEmpty());
+    EXPECT_EQ(info.count(), 0);
+    EXPECT_EQ(controller.lastPortName(), "p");
+
+    QByteArray block(25, '\0');
+    const int fields[][3] = {{1, 2, 2200},  {3, 2, 1920}, {5, 2, 44}, {7, 2, 88},    {9, 2, 1125},
+                             {11, 2, 1080}, {13, 2, 5},   {15, 2, 4}, {17, 2, 6000}, {23, 2, 14850}};
+    for (const auto &f : fields) {
+        block[f[0]] = char(f[2] & 0xFF);
+        block[f[0] + 1] = char(f[2] >> 8);
+    }
+    emit hub->signal_ReceiveEMBData_changed({9, 12, "p"}, reply(block));
+    ASSERT_EQ(model.timingRecords.size(), 1);
+    EXPECT_EQ(model.timingRecords.first()->hBackPorch, 148);
+    EXPECT_EQ(model.timingRecords.first()->vBackPorch, 36);
+
+    const struct
+    {
+        int code;
+        const char *data;
+        std::function<int(const OutputTimingRecord &)> field;
+        int expected;
+    } cases[] = {
+        {20, "000104", [](const OutputTimingRecord &r) { return r.passThrough; }, 1},
+        {20, "000104", [](const OutputTimingRecord &r) { return r.interfaceIndex; }, 2},
+        {20, "000002", [](const OutputTimingRecord &r) { return r.interfaceIndex; }, 1},
+        {19, "000000000500000005", [](const OutputTimingRecord &r) { return r.customTiming; }, 1},
+        {21, "0200", [](const OutputTimingRecord &r) { return r.outputMode; }, 0},
+        {27, "0006", [](const OutputTimingRecord &r) { return r.splitMode; }, 6},
+        {27, "", [](const OutputTimingRecord &r) { return r.splitMode; }, 0}, // short: 0
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        emit hub->signal_ReceiveEMBData_changed({9, c.code, "p"}, reply(QByteArray::fromHex(c.data)));
+        EXPECT_EQ(c.field(*model.timingRecords.first()), c.expected);
+    }
+
+    // Write answers: an error code below 2 counts as success.
+    QSignalSpy results(hub, &ResultModel::signal_ResultModel_Changed);
+    for (quint16 err : {0, 1, 2}) {
+        emit hub->signal_ReceiveEMBData_changed({9, 18, "p"}, reply(QByteArray(), err));
+        ASSERT_FALSE(results.isEmpty());
+        EXPECT_EQ(results.last().at(0).toBool(), err < 2);
+        EXPECT_EQ(results.last().at(1).value<ST_ResultData>().resetSucceeded, err < 2);
+    }
+}
+
+TEST(ControllerOutSetWrites, TimingBlockBytes)
+{
+    EdidDataModel e;
+    e.hTotal = 2200;
+    e.hActive = 1920;
+    e.hSync = 44;
+    e.hFrontPorch = 88;
+    e.vTotal = 1125;
+    e.vActive = 1080;
+    e.vSync = 5;
+    e.vFrontPorch = 4;
+    e.frameRate100 = 5994;
+    e.hPolarity = 1;
+    e.vPolarity = 0;
+    e.pixelClock = 14835;
+    EXPECT_EQ(ControllerOutSet::timingBlock(e).toHex(), "00980880072c00580065043804050004006a170100ff00f339");
+}
+
+#ifdef KESTREL_SIM_PATH
+
+// A chassis simulator that logs every request, a linked port and the controller on it.
+class OutputSetTest : public ::testing::Test
+{
+protected:
+    void start(const QStringList &options = {})
+    {
+        m_sim = std::make_unique<SimProcess>(QStringList{"--verbose"} + options);
+        ASSERT_TRUE(m_sim->started());
+        m_link = std::make_shared<SerialportController>();
+        m_link->setPortName(m_sim->pty().toStdString());
+        m_controller = std::make_unique<ControllerOutSet>(LinkMap{{m_sim->pty(), m_link}});
+        ASSERT_TRUE(m_link->switchMode(0, true));
+        // The handshake reply names the port the requests go to.
+        ASSERT_TRUE(
+            ChassisConnect::waitFor([this] { return !m_controller->lastPortName().isEmpty(); }, 3000));
+    }
+
+    // Runs the read sequence and waits for its five notifications.
+    bool read()
+    {
+        QSignalSpy info(ResultModel::instance(),
+                        qOverload<int, int>(&ResultModel::signal_sendOutputSetInfo_changed));
+        m_controller->readDeviceInfo(ControllerOutSet::CodeRead, QString());
+        return ChassisConnect::waitFor([&] { return info.count() >= 5; }, 3000);
+    }
+
+    QStringList requests()
+    {
+        QStringList codes;
+        const QRegularExpression line(QStringLiteral("request ([0-9a-f]+) (read|write)"));
+        auto it = line.globalMatch(m_sim->log());
+        while (it.hasNext()) {
+            const auto m = it.next();
+            codes << m.captured(1) + " " + m.captured(2);
+        }
+        return codes;
+    }
+
+    const OutputTimingRecord &record() const
+    {
+        return *ControlDataModel::instance()->rOutputSetDataModel.timingRecords.first();
+    }
+
+    std::unique_ptr<SimProcess> m_sim;
+    std::shared_ptr<SerialportController> m_link;
+    std::unique_ptr<ControllerOutSet> m_controller;
+};
+
+TEST_F(OutputSetTest, TheReadSequenceAndThePowerUpValues)
+{
+    start();
+    ASSERT_TRUE(read());
+    const QStringList sent = requests();
+    ASSERT_GE(sent.size(), 7);
+    EXPECT_EQ(sent.mid(sent.size() - 6), (QStringList{"1000300 read", "2000100 write", "2000401 read",
+                                                      "1000104 read", "1000103 read", "1000105 read"}));
+    const OutputTimingRecord &r = record();
+    EXPECT_EQ(r.hActive, 1920);
+    EXPECT_EQ(r.hBackPorch, 148);
+    EXPECT_EQ(r.vBackPorch, 36);
+    EXPECT_EQ(r.frameRate100, 6000);
+    EXPECT_EQ(r.pixelClock, 14850);
+    EXPECT_EQ(r.outputMode, 2);
+    EXPECT_EQ(r.interfaceIndex, 1);
+    EXPECT_EQ(r.customTiming, 0);
+}
+
+TEST_F(OutputSetTest, WhatIsWrittenIsReadBackAndAResetRestoresIt)
+{
+    start();
+    EdidDataModel e;
+    e.hTotal = 1650;
+    e.hActive = 1280;
+    e.hSync = 40;
+    e.hFrontPorch = 110;
+    e.vTotal = 750;
+    e.vActive = 720;
+    e.vSync = 5;
+    e.vFrontPorch = 5;
+    e.frameRate100 = 6000;
+    e.hPolarity = 1;
+    e.vPolarity = 1;
+    e.pixelClock = 7425;
+    e.customTiming = 2; // reduced to 1 on the way out
+    e.outputMode = 0;
+    e.interfaceCode = 4;
+    e.passThrough = 1;
+    e.splitMode = 3;
+    ControlDataModel::instance()->edidDataModel = e;
+
+    QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeTiming, QString());
+    for (int code :
+         {ControllerOutSet::CodeOutputMode, ControllerOutSet::CodeInterface, ControllerOutSet::CodeSplitMode})
+        m_controller->writeDeviceInfo(code, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor([&] { return !results.isEmpty(); }, 3000));
+    EXPECT_TRUE(results.first().at(0).toBool());
+    EXPECT_FALSE(results.first().at(1).value<ST_ResultData>().resetSucceeded);
+
+    ASSERT_TRUE(read());
+    const OutputTimingRecord &r = record();
+    EXPECT_EQ(r.hActive, 1280);
+    EXPECT_EQ(r.hBackPorch, 220);
+    EXPECT_EQ(r.vBackPorch, 20);
+    EXPECT_EQ(r.pixelClock, 7425);
+    EXPECT_EQ(r.customTiming, 1);
+    EXPECT_EQ(r.outputMode, 0);
+    EXPECT_EQ(r.interfaceIndex, 2);
+    EXPECT_EQ(r.passThrough, 1);
+    EXPECT_EQ(r.splitMode, 3);
+
+    QSignalSpy reread(ResultModel::instance(), &ResultModel::signal_readOutputCardInfo);
+    results.clear();
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeFactoryReset, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor([&] { return !results.isEmpty(); }, 3000));
+    EXPECT_TRUE(results.first().at(1).value<ST_ResultData>().resetSucceeded);
+    EXPECT_EQ(reread.count(), 1);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(record().hActive, 1920);
+    EXPECT_EQ(record().customTiming, 0);
+}
+
+TEST_F(OutputSetTest, ARefusedWriteIsReportedAsAFailure)
+{
+    start({"--output-write-error", "2"});
+    ControlDataModel::instance()->edidDataModel = EdidDataModel();
+    QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeTiming, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor([&] { return !results.isEmpty(); }, 3000));
+    EXPECT_FALSE(results.first().at(0).toBool());
+    EXPECT_EQ(results.first().at(1).value<ST_ResultData>().resultType, ResultCode::OutputSetting);
+}
+
+#endif
+
+} // namespace
