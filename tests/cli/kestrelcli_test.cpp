@@ -1,4 +1,5 @@
 // kestrel-cli against the chassis simulator.
+#include "cli/toolrun.h"
 #include "support/simprocess.h"
 
 #include <QJsonArray>
@@ -13,12 +14,7 @@
 
 namespace {
 
-struct CliResult
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using CliResult = CliTesting::ToolRun;
 
 class KestrelCliTest : public ::testing::Test
 {
@@ -37,22 +33,8 @@ protected:
 
     CliResult runCli(const QStringList &args, const QString &config)
     {
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTREL_CONFIG"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral(KESTREL_CLI_PATH), args);
-        CliResult r;
-        if (!cli.waitForFinished(30000)) {
-            cli.kill();
-            cli.waitForFinished();
-            return r;
-        }
-        r.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        r.out = QString::fromUtf8(cli.readAllStandardOutput());
-        r.err = QString::fromUtf8(cli.readAllStandardError());
-        return r;
+        return CliTesting::runTool(QStringLiteral(KESTREL_CLI_PATH), args, config,
+                                   m_dir.filePath(QStringLiteral("data")), 30000);
     }
 
     QTemporaryDir m_dir;

@@ -1,5 +1,6 @@
 // kestrel-cli upgrade: packages written by kestrel-pack, upgraded into the chassis
 // simulator, checked through the versions the simulator reports afterwards.
+#include "cli/toolrun.h"
 #include "cli/upgradecommand.h"
 #include "cli/upgradeprogressview.h"
 #include "package/ziptestwriter.h"
@@ -64,12 +65,7 @@ TEST(UpgradeProgressView, OneLinePerChangeOffTerminal)
 
 #if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
 
-struct ToolRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using CliTesting::ToolRun;
 
 struct Image
 {
@@ -105,22 +101,7 @@ protected:
 
     ToolRun run(const QString &program, const QStringList &args, int timeoutMs = 90000)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KESTREL_CONFIG", m_config);
-        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        ToolRun r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return CliTesting::runTool(program, args, m_config, m_dir.filePath("data"), timeoutMs);
     }
 
     ToolRun cli(const QStringList &args) { return run(KESTREL_CLI_PATH, args); }

@@ -1,0 +1,39 @@
+#pragma once
+// Runs one of the command-line tools with a given program configuration and collects
+// what it printed.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace CliTesting {
+
+struct ToolRun
+{
+    int status = -1; // -1: crashed or did not finish in time
+    QString out;
+    QString err;
+};
+
+inline ToolRun runTool(const QString &program, const QStringList &args, const QString &config,
+                       const QString &dataHome, int timeoutMs = 90000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTREL_CONFIG"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    ToolRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace CliTesting
