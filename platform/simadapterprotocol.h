@@ -14,6 +14,9 @@
 //                 -> "OK prepared" | "OK unprepared"
 //   "PREPARE <marker>"  program the EEPROM with the four-character preparation marker
 //                 -> "OK prepared"; the board keeps its state
+//   "REPORTS?"    the host reports the chassis has received
+//                 -> "OK {"resourceReports": n, "portReports": m, "lastResourceReport":
+//                    "<hex>", "lastPortReport": "<hex>"}" (JSON on one line)
 // Anything refused -> "ERR <reason>"; "CBUS" on an unprepared adapter -> "ERR adapter not
 // prepared".
 #include <QByteArray>
@@ -39,6 +42,7 @@ constexpr char kModeRequest[] = "MODE?";
 constexpr char kLogRequest[] = "LOG";
 constexpr char kPreparedRequest[] = "PREPARED?";
 constexpr char kPrepareRequest[] = "PREPARE";
+constexpr char kReportsRequest[] = "REPORTS?";
 constexpr char kPreparedState[] = "prepared";
 constexpr char kUnpreparedState[] = "unprepared";
 constexpr char kNotPreparedReason[] = "adapter not prepared";
@@ -99,6 +103,36 @@ inline QByteArray preparedRequest()
 inline QByteArray prepareRequest(const QByteArray &marker)
 {
     return QByteArray(kPrepareRequest) + ' ' + marker + kLineEnd;
+}
+
+inline QByteArray reportsRequest()
+{
+    return QByteArray(kReportsRequest) + kLineEnd;
+}
+
+// json: the report record on one line.
+inline QByteArray reportsReply(const QByteArray &json)
+{
+    return QByteArray(kOkReply) + ' ' + json + kLineEnd;
+}
+
+// Reads the reply to "REPORTS?": the JSON text in *json. False for an "ERR" reply or any
+// other line, with the peer's reason in *reason, if any.
+inline bool parseReportsReply(QByteArray line, QByteArray *json, QByteArray *reason = nullptr)
+{
+    if (line.endsWith(kLineEnd)) {
+        line.chop(1);
+    }
+    const QByteArray okPrefix = QByteArray(kOkReply) + " {";
+    const QByteArray errPrefix = QByteArray(kErrorReply) + ' ';
+    if (line.startsWith(okPrefix) && line.endsWith('}')) {
+        *json = line.mid(okPrefix.size() - 1);
+        return true;
+    }
+    if (reason) {
+        *reason = line.startsWith(errPrefix) ? line.mid(errPrefix.size()) : "not a reports reply: " + line;
+    }
+    return false;
 }
 
 // A marker is four printable ASCII characters.

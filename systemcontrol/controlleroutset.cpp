@@ -121,7 +121,9 @@ void ControllerOutSet::send(bool reselect, bool isWrite, quint32 command, const 
     std::shared_ptr<SerialportController> link;
     {
         std::lock_guard<std::mutex> lock(m_portMutex);
-        if (reselect)
+        // Reads go to the link chosen last; before any write has chosen one, the first read
+        // of a sequence would otherwise be dropped and the whole read come to nothing.
+        if (reselect || !m_selected)
             m_selected = m_links.value(m_lastPortName);
         link = m_selected;
     }

@@ -214,10 +214,12 @@ TEST_F(BootloaderUpgradeTest, TheProbeIdentifiesTheBoardInItsBootloader)
         waitFor([] { return false; }, 300); // the answers are relayed through the event loop
         EXPECT_EQ(captureSpy.count(), c.capture ? 1 : 0);
         EXPECT_EQ(backplaneSpy.count(), c.backplane ? 1 : 0);
-        if (c.capture)
+        if (c.capture) {
             EXPECT_EQ(model.capturePrograms().first().portName(), m_sim->pty());
-        if (c.backplane)
+        }
+        if (c.backplane) {
             EXPECT_EQ(model.programs().first().portName(), m_sim->pty());
+        }
         EXPECT_EQ(boardMode(), "OK normal"); // restarted into its firmware
         EXPECT_TRUE(m_link->isOpen());       // reopened in normal mode
         model.setPrograms({});

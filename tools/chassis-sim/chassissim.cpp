@@ -44,9 +44,9 @@ sigset_t terminationSignals()
 
 ChassisSim::ChassisSim(const SimOptions &options)
     : m_options(options), m_writer(&m_line, options.pace), m_inbound(&m_line, options.pace),
-      m_firmware(options), m_outputUnit(options, m_firmware), m_bootloader(options, &m_flash),
-      m_pins(options.bootMode), m_faults(options),
-      m_control([this](const QByteArray &line) { return handleControlLine(line); }),
+      m_firmware(options), m_outputUnit(options, m_firmware), m_outputCard(options.outputWriteError),
+      m_reports(options.reportDumpPath), m_bootloader(options, &m_flash), m_pins(options.bootMode),
+      m_faults(options), m_control([this](const QByteArray &line) { return handleControlLine(line); }),
       m_adapterPrepared(!options.adapterUnprepared), m_installedFlash(m_flash.generation())
 {
 }
@@ -144,6 +144,7 @@ int ChassisSim::run()
         }
         if (ppoll(fds.data(), fds.size(), timeoutPointer, nullptr) < 0 && errno != EINTR) {
             qCCritical(lcSim) << "poll failed:" << std::strerror(errno);
+            m_reports.dump();
             return 1;
         }
 
@@ -151,6 +152,7 @@ int ChassisSim::run()
             signalfd_siginfo info = {};
             if (::read(m_signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
                 qCInfo(lcSim) << "signal" << info.ssi_signo << "- shutting down";
+                m_reports.dump();
                 return 0;
             }
         }
@@ -254,6 +256,19 @@ void ChassisSim::handleRequest(const ChassisRequest &request, Clock::time_point 
         answered = handleTransferBlock(request, &reply);
         break;
     default: {
+        if (HostReports::isReport(request.cmdCode)) {
+            // Reports are writes the chassis takes without answering.
+            if (request.isWrite) {
+                m_reports.record(request.cmdCode, request.data);
+            } else {
+                qCDebug(lcSim) << "report command read ignored";
+            }
+            break;
+        }
+        if (handleOutputSetting(request, &reply)) {
+            answered = true;
+            break;
+        }
         OutputUnit::Answer answer;
         answered = m_outputUnit.answer(request, &answer);
         reply = answer.frame;
@@ -275,8 +290,35 @@ void ChassisSim::handleRequest(const ChassisRequest &request, Clock::time_point 
     }
 }
 
+bool ChassisSim::handleOutputSetting(const ChassisRequest &request, QByteArray *reply)
+{
+    const OutputCard::Answer answer = m_outputCard.answer(request);
+    if (!answer.handled) {
+        return false;
+    }
+    if (request.isWrite) {
+        qCDebug(lcSim) << "settings write" << QByteArray::number(request.cmdCode, 16) << "answered with"
+                       << answer.errCode;
+    }
+    // Write answers keep the write flag: the program tells a timing write from a read by it.
+    *reply = m_outputUnit.reply(request, answer.errCode, answer.data);
+    return true;
+}
+
 bool ChassisSim::handleTransferStart(const ChassisRequest &request, QByteArray *reply)
 {
+    // The settings area takes the set-up in place of an image transfer; one transfer at a
+    // time, so either kind abandons the other.
+    if (m_outputCard.startAreaTransfer(request.data)) {
+        if (m_images.transferOpen()) {
+            qCInfo(lcSim) << "transfer for target" << m_images.transfer().target << "index"
+                          << m_images.transfer().index << "abandoned for the settings area";
+            m_images.abandonTransfer();
+        }
+        qCDebug(lcSim) << "settings area transfer opened";
+        *reply = m_outputUnit.reply(request, ImageReceiver::Accepted, QByteArray());
+        return true;
+    }
     const bool wasOpen = m_images.transferOpen();
     const ImageReceiver::Image previous = m_images.transfer();
     const quint16 status = m_images.start(request.data);
@@ -297,6 +339,14 @@ bool ChassisSim::handleTransferStart(const ChassisRequest &request, QByteArray *
 
 bool ChassisSim::handleTransferBlock(const ChassisRequest &request, QByteArray *reply)
 {
+    if (m_outputCard.areaTransferOpen()) {
+        // The block faults are the firmware transfer's; the settings block has none.
+        const OutputCard::Answer answer = m_outputCard.writeArea(request.data);
+        qCDebug(lcSim) << "settings area block answered with" << answer.errCode << "- custom timing"
+                       << m_outputCard.customTiming();
+        *reply = m_outputUnit.reply(request, answer.errCode, answer.data);
+        return true;
+    }
     quint32 number = 0;
     const bool numbered = ImageReceiver::blockNumber(request.data, &number);
     if (numbered && m_faults.hangsUpAtBlock(number)) {
@@ -432,6 +482,9 @@ QByteArray ChassisSim::handleControlLine(const QByteArray &line)
         applyPinChange(m_pins.apply(pattern));
         return modeReply(m_pins.mode());
     }
+    if (line == kReportsRequest) {
+        return reportsReply(m_reports.json());
+    }
     if (verb == kLogRequest) {
         if (!m_line.isOpen()) {
             return errorReply("line closed");
@@ -455,6 +508,7 @@ void ChassisSim::applyPinChange(BoardPins::Change change)
         m_writer.clear();
         m_parser.reset();
         m_bootloader.reset();
+        m_outputCard.abandonAreaTransfer();
         if (m_images.transferOpen()) {
             qCInfo(lcSim) << "board reset: the transfer in progress is lost";
             m_images.abandonTransfer();

@@ -9,9 +9,11 @@
 #include "chassisrequestparser.h"
 #include "faultinjector.h"
 #include "flashmemory.h"
+#include "hostreports.h"
 #include "imagereceiver.h"
 #include "inboundpacer.h"
 #include "installedfirmware.h"
+#include "outputcard.h"
 #include "outputunit.h"
 #include "pacedwriter.h"
 #include "ptyline.h"
@@ -42,6 +44,8 @@ private:
     // Firmware transfer requests. False when no answer goes out.
     bool handleTransferStart(const ChassisRequest &request, QByteArray *reply);
     bool handleTransferBlock(const ChassisRequest &request, QByteArray *reply);
+    // Output settings reads and writes. False when the request is none of them.
+    bool handleOutputSetting(const ChassisRequest &request, QByteArray *reply);
     void dumpImage(const ImageReceiver::Image &image);
     void receiveInBootloader(const QByteArray &bytes, PacedWriter::Clock::time_point arrival);
     void dumpFlash();
@@ -63,6 +67,8 @@ private:
     InstalledFirmware m_firmware;
     ImageReceiver m_images;
     OutputUnit m_outputUnit;
+    OutputCard m_outputCard;
+    HostReports m_reports;
     FlashMemory m_flash;
     BootloaderTarget m_bootloader;
     BoardPins m_pins;

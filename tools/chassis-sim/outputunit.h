@@ -1,6 +1,7 @@
 #pragma once
-// The VK4800 output unit as the program sees it in normal mode: what it answers to
-// each EMB request, and the device log lines it sends by itself.
+// The VK4800 output unit as the program sees it in normal mode: what it answers to the
+// handshake, the version queries and the self-check sub-queries, and the device log
+// lines it sends by itself. The output settings are OutputCard's.
 #include "chassisreplybuilder.h"
 #include "chassisrequestparser.h"
 
@@ -22,8 +23,8 @@ public:
         bool handshake = false; // an answer to command 0
     };
     // The unit's answer to one request. False when the unit does not answer it:
-    // commands it does not know, version selectors it has no part for, the handshake
-    // when told to stay silent.
+    // commands it does not know, selectors and sub-codes it does not know or is told to
+    // leave unanswered, the handshake when told to stay silent.
     bool answer(const ChassisRequest &request, Answer *answer);
 
     // A plain answer to a request, with the request's command code and write flag.
@@ -36,6 +37,8 @@ public:
 private:
     QByteArray handshakeData(const ChassisRequest &request) const;
     QByteArray versionData(quint8 selector, const QByteArray &version, const QByteArray &date) const;
+    // The answer data of a self-check sub-query; false for a sub-code the unit does not know.
+    bool selfCheckData(quint8 subCode, QByteArray *data) const;
 
     const SimOptions &m_options;
     const InstalledFirmware &m_firmware;

@@ -69,6 +69,28 @@ bool takeBlockFault(const QStringList &arguments, int *index, quint32 *number, q
     return ok;
 }
 
+// Decimal or 0x hex, in [minimum, maximum].
+bool takeNumber(const QStringList &arguments, int *index, uint minimum, uint maximum, uint *number,
+                QString *error)
+{
+    QString value;
+    if (!takeValue(arguments, index, &value, error)) {
+        return false;
+    }
+    bool ok = false;
+    *number = value.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? value.mid(2).toUInt(&ok, 16)
+                                                                         : value.toUInt(&ok, 10);
+    if (!ok || *number < minimum || *number > maximum) {
+        *error = QStringLiteral("%1 needs a number %2..%3, not \"%4\"")
+                     .arg(arguments.at(*index - 1))
+                     .arg(minimum)
+                     .arg(maximum)
+                     .arg(value);
+        return false;
+    }
+    return true;
+}
+
 bool takeBootId(const QStringList &arguments, int *index, SimOptions::BootId *bootId, QString *error)
 {
     QString value;
@@ -167,6 +189,18 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             ok = takeCount(arguments, &i, &muteAfter, error);
         } else if (option == QLatin1String("--dump-flash")) {
             ok = takeValue(arguments, &i, &flashDumpPath, error);
+        } else if (option == QLatin1String("--output-write-error")) {
+            uint code = 0;
+            ok = takeNumber(arguments, &i, 1, 0xFFFF, &code, error);
+            outputWriteError = quint16(code);
+        } else if (option == QLatin1String("--selfcheck")) {
+            ok = takeValue(arguments, &i, &text, error) && selfCheck.apply(text, error);
+        } else if (option == QLatin1String("--selfcheck-silent")) {
+            uint subCode = 0;
+            ok = takeNumber(arguments, &i, 0, 0xFF, &subCode, error);
+            selfCheckSilent.insert(int(subCode));
+        } else if (option == QLatin1String("--report-dump")) {
+            ok = takeValue(arguments, &i, &reportDumpPath, error);
         } else if (option == QLatin1String("--adapter-unprepared")) {
             adapterUnprepared = true;
         } else {
@@ -193,9 +227,43 @@ QString SimOptions::helpText()
         "SIGINT ends it (the symlink and the control socket are removed then).\n"
         "\n"
         "Normal mode answers the handshake (command 0) with the device identifier, the\n"
-        "version query (command 1) for selectors 1 (MCU) and 2 (FPGA), the firmware transfer\n"
-        "(below), and sends device log lines (command 0x02000500) at every boot into the\n"
-        "firmware; other commands get no answer.\n"
+        "version query (command 1) for selectors 1 (MCU) and 2 (FPGA), the self-check and\n"
+        "the output settings (below), the firmware transfer (below), and sends device log\n"
+        "lines (command 0x02000500) at every boot into the firmware; other commands get no\n"
+        "answer. Every answer carries the request's command code and write flag.\n"
+        "\n"
+        "Self-check (command 1, read, payload 00 <sub-code> 00): data byte 1 repeats the\n"
+        "sub-code, bytes 0 and 2 are 0, the values start at byte 3:\n"
+        "   1  the MCU version answer: binary build time at 3..9 (u16 year, month, day, hour,\n"
+        "      minute, second) from the MCU date when it reads \"YYYY-MM-DD hh:mm:ss\", else\n"
+        "      zeros; version text at 16 (16 bytes), date text at 38 (30 bytes)\n"
+        "   2  the FPGA version answer (texts as for 1)\n"
+        "   3  IC state bits (default 0x7F)    5  SPI flash state (default 1)\n"
+        "  11  board temperature (default 45)  12  supply voltage in volts (default 12)\n"
+        "  10  FPGA temperature (60), DDR state (1), FPGA build time: u16 year at 5, month,\n"
+        "      day, hour, minute, second at 7..11, u16 milliseconds at 12 (2026/11/2 10:20:30:0)\n"
+        "\n"
+        "Output settings (little-endian; a read carries 00, its answer the value):\n"
+        "  0x01000300  timing: the 25-byte timing block (power-up 1920x1080 at 60 Hz)\n"
+        "  0x01000103  output mode: write 02 <mode>; read answers 02 <mode> (power-up 2, 4K)\n"
+        "  0x01000104  interface: write <selector> <pass-through> <interface>; read answers\n"
+        "              the same (power-up 02 00 02: HDMI, no pass-through)\n"
+        "  0x01000105  split mode: write 00 <mode>; read answers 00 <mode> (power-up 0)\n"
+        "  0x00000005  factory reset: write 00 01 00 10 restores the power-up settings\n"
+        "  0x02000100  a transfer start to target 0x1000 opens the settings area (one\n"
+        "              custom-timing byte, power-up 0) instead of an image transfer; the next\n"
+        "              block (0x02000400: u32 offset 0, the byte) stores it, answered with the\n"
+        "              offset as data\n"
+        "  0x02000401  area read (u32 offset, u32 length): answers offset and length, then\n"
+        "              that many area bytes (at most 64)\n"
+        "A write of the wrong size, or a block with an offset other than 0, is refused with\n"
+        "error code 5 and changes nothing.\n"
+        "\n"
+        "Host reports: resource reports (write 0xE0000010, 80 bytes) and port reports (write\n"
+        "0xE0000300, 128 bytes) get no answer; the last payload of each and their counts are\n"
+        "kept, shown by the control socket's \"REPORTS?\" and by --report-dump as\n"
+        "{\"resourceReports\": n, \"portReports\": m, \"lastResourceReport\": \"<hex>\",\n"
+        "\"lastPortReport\": \"<hex>\"}.\n"
         "\n"
         "Bootloader mode is the STM32 USART bootloader (ST AN3155) over the main flash:\n"
         "512 KiB at 0x08000000 in 256 pages of 2 KiB, erased (0xFF) at power-up; a byte can be\n"
@@ -209,11 +277,11 @@ QString SimOptions::helpText()
         "its firmware (the leave patterns, or Go) after the flash changed, the flash is scanned\n"
         "for the markers below and sets the MCU version and date (selector 1) as an image does.\n"
         "\n"
-        "Firmware transfer: a start (write 0x02000100: u32 length, u32 target, u16 index) opens\n"
-        "a transfer, abandoning one in progress; blocks (write 0x02000400: u32 number, then 1 to\n"
-        "2048 image bytes) must come numbered 0, 1, 2, ... Each is answered with its command\n"
-        "code, the write flag and the block number as data; error code 0 means accepted. Refused\n"
-        "blocks change nothing:\n"
+        "Firmware transfer: a start (write 0x02000100: u32 length, u32 target other than 0x1000,\n"
+        "u16 index) opens a transfer, abandoning one in progress (or an open settings area);\n"
+        "blocks (write 0x02000400: u32 number, then 1 to 2048 image bytes) must come numbered\n"
+        "0, 1, 2, ... Each is answered with its command code, the write flag and the block\n"
+        "number as data; error code 0 means accepted. Refused blocks change nothing:\n"
         "   1  refused by --refuse-block (default code)\n"
         "   2  no transfer open (none started, or the last one completed)\n"
         "   3  block out of order\n"
@@ -234,7 +302,7 @@ QString SimOptions::helpText()
         "  --link PATH            create the symlink PATH to the pty slave (replaces an old symlink)\n"
         "  --control PATH         listen on the Unix socket PATH for adapter control\n"
         "                         (\"CBUS f4\", \"MODE?\", \"LOG <text>\", \"PREPARED?\",\n"
-        "                         \"PREPARE <marker>\"; one reply line each)\n"
+        "                         \"PREPARE <marker>\", \"REPORTS?\"; one reply line each)\n"
         "  --boot                 start in bootloader mode (as if BOOT0 was high at power-up)\n"
         "  --mcu-version TEXT     selector-1 version text (default V1.2.3)\n"
         "  --mcu-date TEXT        selector-1 build date (default \"2026-11-02 10:20:30\")\n"
@@ -254,6 +322,8 @@ QString SimOptions::helpText()
         "                         the highest byte ever written to FILE (replacing it)\n"
         "  --adapter-unprepared   start with the adapter's EEPROM not yet prepared: \"CBUS\" is\n"
         "                         refused until a \"PREPARE <marker>\" request\n"
+        "  --report-dump FILE     write the host report record to FILE (replacing it) after\n"
+        "                         every report and on exit\n"
         "  --pace                 send at the rate of the slave's current line settings\n"
         "                         (start, data, parity and stop bits per byte), and answer a\n"
         "                         request only once its last byte would have arrived at it\n"
@@ -275,6 +345,17 @@ QString SimOptions::helpText()
         "                         not stored); repeatable\n"
         "  --nack-chunk N         NACK the data of the Nth Write Memory (counted from 0 since the\n"
         "                         boot into the bootloader) and do not write it\n"
+        "  --output-write-error CODE\n"
+        "                         answer every output settings write (timing, mode, interface,\n"
+        "                         split, factory reset, area block) with error code CODE\n"
+        "                         (1..65535, decimal or 0x hex); nothing changes\n"
+        "  --selfcheck KEY=VALUE[,KEY=VALUE...]\n"
+        "                         report other self-check values: voltage, temperature, spi,\n"
+        "                         ics, fpgatemp, ddr (0..255, decimal or 0x hex), fpgatime\n"
+        "                         (\"YYYY/M/D h:m:s:ms\")\n"
+        "  --selfcheck-silent SUBCODE\n"
+        "                         leave self-check sub-code SUBCODE unanswered (1 also silences\n"
+        "                         the MCU version answer, 2 the FPGA one); repeatable\n"
         "  --mute-after N         after N bytes received since the boot into the bootloader, the\n"
         "                         bootloader ignores everything and answers nothing\n"
         "\n"

@@ -1,5 +1,7 @@
 #pragma once
 // Command line of kestrel-sim.
+#include "selfcheckvalues.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -44,6 +46,11 @@ struct SimOptions
     int nackChunk = -1;        // NACK the data of this Write Memory since the boot; -1: none
     int muteAfter = -1;        // the bootloader goes silent after this many bytes; -1: never
     QString flashDumpPath;     // the written part of the flash after every write; empty: none
+    // Output unit settings and health.
+    quint16 outputWriteError = 0; // error code of every settings write (which then changes nothing); 0: none
+    SelfCheckValues selfCheck;    // what the self-check sub-queries report
+    QSet<int> selfCheckSilent;    // self-check sub-codes left unanswered
+    QString reportDumpPath;       // the host report record after every report; empty: none
     // The adapter's EEPROM is not yet prepared: its CBUS pins are no I/O pins until a
     // PREPARE request.
     bool adapterUnprepared = false;
