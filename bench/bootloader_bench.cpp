@@ -10,6 +10,7 @@
 //                      including its own synchronisation and Get commands
 //   ratio              ours / stm32flash; target at most 1
 // Run: bin/bootloader_bench (needs stm32flash on PATH for the comparison)
+#include "benchsimulator.h"
 #include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
 #include "filecipher/cryptrc2.h"
@@ -37,15 +38,6 @@ constexpr int ProgramBytes = 256 * 1024;
 
 QTemporaryDir *g_dir = nullptr;
 
-QString simulatorPath()
-{
-    const QString fromEnv = qEnvironmentVariable("KESTREL_SIM_PATH");
-    return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kestrel-sim")
-                             : fromEnv;
-}
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 QByteArray program()
 {
     QByteArray bytes(ProgramBytes, '\0');
@@ -54,36 +46,12 @@ QByteArray program()
     return bytes;
 }
 
-// A simulator on a fixed link path; empty path when it did not start.
-class Sim
-{
-public:
-    explicit Sim(const QStringList &options)
-    {
-        m_link = g_dir->filePath(QStringLiteral("chassis-%1").arg(++s_count));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(simulatorPath(), QStringList{"--link", m_link, "--pace"} + options);
-        if (m_process.waitForStarted(5000)) {
-            while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-            }
-            if (!QString::fromUtf8(m_process.readLine()).startsWith(QLatin1String("PTY ")))
-                m_link.clear();
-        } else {
-            m_link.clear();
-        }
-    }
-    ~Sim()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    QString link() const { return m_link; }
+int g_simCount = 0;
 
-private:
-    static inline int s_count = 0;
-    QProcess m_process;
-    QString m_link;
-};
+QString nextLink()
+{
+    return g_dir->filePath(QStringLiteral("chassis-%1").arg(++g_simCount));
+}
 
 double oursWriteSeconds()
 {
@@ -97,7 +65,7 @@ double oursWriteSeconds()
     file.close();
     qputenv("KESTREL_CONFIG", config.toUtf8());
 
-    Sim sim({"--control", socket});
+    BenchSupport::Simulator sim(nextLink(), {"--pace", "--control", socket});
     if (sim.link().isEmpty())
         return -1;
     auto link = std::make_shared<SerialportController>();
@@ -168,7 +136,7 @@ double stm32flashSeconds()
     out.write(program());
     out.close();
 
-    Sim sim({"--boot"});
+    BenchSupport::Simulator sim(nextLink(), {"--pace", "--boot"});
     if (sim.link().isEmpty())
         return -1;
     QProcess flash;
@@ -205,7 +173,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    qInstallMessageHandler(quiet);
+    qInstallMessageHandler(BenchSupport::quiet);
     Stm32BootloaderClient::setSummaryStream(stderr);
     QTemporaryDir dir;
     g_dir = &dir;

@@ -3,6 +3,7 @@
 //
 // The simulator is found through KESTREL_SIM_PATH or beside this program (both land in the
 // build's bin folder). Run: bin/handshake_bench
+#include "benchsimulator.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 
@@ -21,16 +22,6 @@
 namespace {
 
 QString g_portName;
-
-QString simulatorPath()
-{
-    const QString fromEnv = qEnvironmentVariable("KESTREL_SIM_PATH");
-    return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kestrel-sim")
-                             : fromEnv;
-}
-
-// The link logs every frame; the bench measures the link, not the terminal.
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void BM_HandshakeToLinked(benchmark::State &state)
 {
@@ -75,7 +66,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    qInstallMessageHandler(quiet);
+    qInstallMessageHandler(BenchSupport::quiet);
 
     // Keep the links' own port pick away from real hardware.
     QTemporaryDir dir;
@@ -86,23 +77,10 @@ int main(int argc, char **argv)
     file.close();
     qputenv("KESTREL_CONFIG", config.toUtf8());
 
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString link = dir.filePath(QStringLiteral("chassis"));
-    sim.start(simulatorPath(), {QStringLiteral("--link"), link});
-    if (sim.waitForStarted(5000)) {
-        while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
-        }
-        if (QString::fromUtf8(sim.readLine()).startsWith(QLatin1String("PTY ")))
-            g_portName = link;
-    }
-    if (g_portName.isEmpty())
-        std::fprintf(stderr, "kestrel-sim not usable at %s\n", qPrintable(simulatorPath()));
+    BenchSupport::Simulator sim(dir.filePath(QStringLiteral("chassis")), {});
+    g_portName = sim.link();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    sim.terminate();
-    sim.waitForFinished(5000);
     return 0;
 }

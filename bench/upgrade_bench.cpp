@@ -11,6 +11,7 @@
 //
 // The block phase runs from the first progress report (just before block 0 leaves) to
 // the report of 100 (just after the last acknowledgement). Run: bin/upgrade_bench
+#include "benchsimulator.h"
 #include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
 #include "filecipher/cryptrc2.h"
@@ -42,15 +43,6 @@ constexpr int AckDataBytes = 4;
 QTemporaryDir *g_dir = nullptr;
 QString g_portName;
 QString g_socket;
-
-QString simulatorPath()
-{
-    const QString fromEnv = qEnvironmentVariable("KESTREL_SIM_PATH");
-    return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kestrel-sim")
-                             : fromEnv;
-}
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 double processCpuSeconds()
 {
@@ -168,7 +160,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    qInstallMessageHandler(quiet);
+    qInstallMessageHandler(BenchSupport::quiet);
 
     QTemporaryDir dir;
     g_dir = &dir;
@@ -182,24 +174,11 @@ int main(int argc, char **argv)
     file.close();
     qputenv("KESTREL_CONFIG", config.toUtf8());
 
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString link = dir.filePath(QStringLiteral("chassis"));
-    sim.start(simulatorPath(), {QStringLiteral("--link"), link, QStringLiteral("--control"), g_socket,
-                                QStringLiteral("--pace")});
-    if (sim.waitForStarted(5000)) {
-        while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
-        }
-        if (QString::fromUtf8(sim.readLine()).startsWith(QLatin1String("PTY ")))
-            g_portName = link;
-    }
-    if (g_portName.isEmpty())
-        std::fprintf(stderr, "kestrel-sim not usable at %s\n", qPrintable(simulatorPath()));
+    BenchSupport::Simulator sim(dir.filePath(QStringLiteral("chassis")),
+                                {QStringLiteral("--control"), g_socket, QStringLiteral("--pace")});
+    g_portName = sim.link();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    sim.terminate();
-    sim.waitForFinished(5000);
     return 0;
 }
