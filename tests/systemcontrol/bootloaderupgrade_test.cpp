@@ -227,6 +227,21 @@ TEST_F(BootloaderUpgradeTest, TheProbeIdentifiesTheBoardInItsBootloader)
     }
 }
 
+TEST_F(BootloaderUpgradeTest, TheAdapterRequestSwitchesTheBoardAndReopensThePort)
+{
+    startBootChassis({"--boot"}, false);
+    ControllerFirewareUpgrade controller(links());
+    // The probe makes the simulator's port the controller's current one and leaves the
+    // board running its firmware.
+    ASSERT_TRUE(controller.probeSilentPort(m_sim->pty()));
+    ASSERT_EQ(boardMode(), "OK normal");
+    int flag = 0;
+    emit ResultModel::instance()->signal_controlISP(true, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(boardMode(), "OK bootloader");
+    EXPECT_TRUE(m_link->isOpen());
+}
+
 #endif // KESTREL_SIM_PATH
 
 } // namespace
