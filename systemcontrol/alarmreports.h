@@ -14,6 +14,9 @@ public:
     // Settings and load of CPU, GPU, memory and disk, and the host address (255s when
     // the model has no four-part address).
     static QByteArray resourceReport(const EquipmentAlarmDataModel &model);
+    // A measured load as sent: above 100 becomes 100, anything else is truncated.
+    static int usagePercent(double load) { return load > 100.0 ? 100 : int(load); }
+
     // Capture inputs (online/offline, 4 or 16 in all) and data network port links.
     static QByteArray portReport(const EquipmentAlarmDataModel &model);
 };

@@ -169,7 +169,7 @@ void ControllerEquipmentAlarm::sampleResources(EquipmentAlarmDataModel &copy)
     const std::optional<HostResources::CpuTimes> after = HostResources::readCpuTimes(m_sources.procRoot);
     if (before && after) {
         if (const std::optional<double> load = HostResources::cpuPercent(*before, *after))
-            copy.cpuUsage = *load > 100.0 ? 100 : int(*load);
+            copy.cpuUsage = AlarmReports::usagePercent(*load);
     }
 
     const std::list<hm::performance::NVGPUInfo> gpus = m_performance->getNvGUPPerformInfos();

@@ -31,6 +31,13 @@ TEST(AlarmReports, ResourceReportGroupsAndAddress)
     EXPECT_EQ(AlarmReports::resourceReport(m).mid(64, 4).toHex(), "ffffffff");
 }
 
+TEST(AlarmReports, LoadsAreSentAsWholePercent)
+{
+    EXPECT_EQ(AlarmReports::usagePercent(100.7), 100);
+    EXPECT_EQ(AlarmReports::usagePercent(45.9), 45);
+    EXPECT_EQ(AlarmReports::usagePercent(0.0), 0);
+}
+
 TEST(AlarmReports, CopiesKeepTheSettingsButNotTheDiskOrPorts)
 {
     EquipmentAlarmDataModel m;

@@ -88,6 +88,19 @@ TEST_F(AlarmReportTest, BothReportsReachTheLinkedChassis)
     EXPECT_EQ(ControlDataModel::instance()->linkBusy, 0);
 }
 
+TEST_F(AlarmReportTest, ReportsComeAboutEverySixAndTenSeconds)
+{
+    ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
+    alarm.writeDeviceData(ControllerEquipmentAlarm::Kind, QString());
+    // Resource reports near 1, 7 and 13 s (a one-second sample, then 5 s apart); port
+    // reports near 0 and 10 s.
+    ChassisConnect::waitFor([] { return false; }, 13500);
+    const int resources = reports().value("resourceReports").toInt();
+    EXPECT_GE(resources, 2);
+    EXPECT_LE(resources, 3);
+    EXPECT_EQ(reports().value("portReports").toInt(), 2);
+}
+
 TEST_F(AlarmReportTest, PausedReportersStayQuietAndStopPromptly)
 {
     ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = true;
