@@ -11,6 +11,9 @@
 
 namespace {
 
+// The table rows are packed: their fields are read by value (a unary plus) in the checks,
+// because the checks would otherwise bind references to misaligned fields.
+
 struct NamedTable
 {
     const char *label;
@@ -62,9 +65,9 @@ TEST(TimingTablesTest, RowsFillTheTablesInIndexOrderAndEmptySlotsAreZero)
             if (i < t.rows) {
                 EXPECT_FALSE(slot.isEmpty()) << i;
                 if (i > 0) {
-                    EXPECT_GT(slot.modeIndex, t.table[i - 1].modeIndex) << i;
+                    EXPECT_GT(+slot.modeIndex, t.table[i - 1].modeIndex) << i;
                 }
-                EXPECT_EQ(slot.reserved, 0) << i;
+                EXPECT_EQ(+slot.reserved, 0) << i;
             } else {
                 EXPECT_EQ(std::memcmp(&slot, zeros, sizeof zeros), 0) << "slot " << i << " not empty";
             }
@@ -84,12 +87,12 @@ TEST(TimingTablesTest, EveryRowAddsUpAndMatchesItsName)
             SCOPED_TRACE(
                 QStringLiteral("%1 row %2 \"%3\"").arg(t.label).arg(s.modeIndex).arg(name).toStdString());
 
-            EXPECT_EQ(s.hFrontPorch + s.hSync + s.hBackPorch + s.hActive, s.hTotal);
-            EXPECT_EQ(s.vFrontPorch + s.vSync + s.vBackPorch + s.vActive, s.vTotal);
-            EXPECT_LE(s.hPolarity, 1);
-            EXPECT_LE(s.vPolarity, 1);
-            EXPECT_GT(s.hSync, 0);
-            EXPECT_GT(s.vSync, 0);
+            EXPECT_EQ(+s.hFrontPorch + +s.hSync + +s.hBackPorch + +s.hActive, +s.hTotal);
+            EXPECT_EQ(+s.vFrontPorch + +s.vSync + +s.vBackPorch + +s.vActive, +s.vTotal);
+            EXPECT_LE(+s.hPolarity, 1);
+            EXPECT_LE(+s.vPolarity, 1);
+            EXPECT_GT(+s.hSync, 0);
+            EXPECT_GT(+s.vSync, 0);
             EXPECT_EQ(s.name[sizeof(s.name) - 1], '\0');
 
             const QRegularExpressionMatch m = pattern.match(name);
@@ -98,17 +101,17 @@ TEST(TimingTablesTest, EveryRowAddsUpAndMatchesItsName)
             const int height = m.captured(2).toInt();
             const int rate = m.captured(3).toInt();
             const bool interlaced = m.captured(4) == QLatin1String(" (I)");
-            EXPECT_EQ(s.hActive, width);
-            EXPECT_EQ(int(s.refreshRate), rate);
+            EXPECT_EQ(+s.hActive, width);
+            EXPECT_EQ(int(+s.refreshRate), rate);
             if (interlaced) {
                 // A field holds half the lines, except in the 96 to 120 Hz rows, which
                 // count the lines of both fields.
-                EXPECT_EQ(s.vActive, rate > 60 ? height : height / 2);
-                EXPECT_EQ(s.vFrontPorch2 + s.vSync2 + s.vBackPorch2 + s.vActive, s.vTotal2);
-                EXPECT_GT(s.vTotal2, s.vTotal);
+                EXPECT_EQ(+s.vActive, rate > 60 ? height : height / 2);
+                EXPECT_EQ(+s.vFrontPorch2 + +s.vSync2 + +s.vBackPorch2 + +s.vActive, +s.vTotal2);
+                EXPECT_GT(+s.vTotal2, +s.vTotal);
             } else {
-                EXPECT_EQ(s.vActive, height);
-                EXPECT_EQ(s.vFrontPorch2 | s.vSync2 | s.vBackPorch2 | s.vTotal2, 0);
+                EXPECT_EQ(+s.vActive, height);
+                EXPECT_EQ(+s.vFrontPorch2 | +s.vSync2 | +s.vBackPorch2 | +s.vTotal2, 0);
             }
         }
     }
@@ -132,7 +135,7 @@ TEST(TimingTablesTest, ModesCarryTheirIndexInBothTables)
         }
         const TimingSlot *same = slotOfMode(TimingTables::timingTableGeneral(), s.modeIndex);
         ASSERT_NE(same, nullptr);
-        EXPECT_EQ(std::memcmp(same, &s, sizeof s), 0) << "mode " << s.modeIndex;
+        EXPECT_EQ(std::memcmp(same, &s, sizeof s), 0) << "mode " << +s.modeIndex;
     }
     EXPECT_EQ(sdiOnly, (QSet<quint32>{37, 38, 39, 40, 41}));
 
@@ -263,14 +266,14 @@ TEST(TimingTablesTest, FixedRateRowsAreConsistent)
                 key = &k;
         }
         ASSERT_NE(key, nullptr);
-        EXPECT_EQ(row.hTotal - row.hBlanking, key->width);
-        EXPECT_EQ(row.vTotal - row.vBlanking, key->height);
-        EXPECT_LT(row.hSyncBackPorch, row.hBlanking);
-        EXPECT_LT(row.vSyncBackPorch, row.vBlanking);
-        EXPECT_GT(row.hSyncBackPorch, row.hSync);
-        EXPECT_GT(row.vSyncBackPorch, row.vSync);
+        EXPECT_EQ(+row.hTotal - +row.hBlanking, key->width);
+        EXPECT_EQ(+row.vTotal - +row.vBlanking, key->height);
+        EXPECT_LT(+row.hSyncBackPorch, +row.hBlanking);
+        EXPECT_LT(+row.vSyncBackPorch, +row.vBlanking);
+        EXPECT_GT(+row.hSyncBackPorch, +row.hSync);
+        EXPECT_GT(+row.vSyncBackPorch, +row.vSync);
         // Line rate = vertical total x frame rate.
-        EXPECT_EQ(int(row.hFrequency), int(row.vTotal) * row.frameRate / 1000);
+        EXPECT_EQ(int(+row.hFrequency), int(+row.vTotal) * +row.frameRate / 1000);
     }
 }
 
