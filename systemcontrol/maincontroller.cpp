@@ -11,6 +11,7 @@
 #include "systemcontrol/controlleroutset.h"
 #include "systemcontrol/resultmodel.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -19,10 +20,32 @@ constexpr int UpgradeKind = ControllerFirewareUpgrade::Kind;
 constexpr int ProbeSilentPort = 0;
 } // namespace
 
+namespace {
+MainController *g_instance = nullptr;
+
+void stopAtApplicationEnd()
+{
+    if (g_instance)
+        g_instance->stopControllers();
+}
+} // namespace
+
 MainController *MainController::instance()
 {
-    static MainController *controller = new MainController;
+    static MainController *controller = [] {
+        g_instance = new MainController;
+        // Called from the application object's destructor, before Qt's own globals go.
+        qAddPostRoutine(stopAtApplicationEnd);
+        return g_instance;
+    }();
     return controller;
+}
+
+void MainController::stopControllers()
+{
+    m_registry.clear();
+    // Earlier sets replaced in the registry are children too.
+    qDeleteAll(findChildren<IControlBase *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 MainController::MainController()

@@ -33,6 +33,11 @@ public:
     void setPortOverride(const QStringList &ports);
 
     IControlBase *controller(int kind) const { return m_registry.value(kind); }
+
+    // Destroys every controller made so far, which stops and joins their threads. Runs
+    // when the application object goes (the reporters must not outlive Qt); afterwards
+    // the registry is empty until the next initControllers.
+    void stopControllers();
     LinkMap links() const { return m_links; }
 
 private:
