@@ -14,6 +14,27 @@ constexpr int RegistryWaitMs = 500;
 constexpr int TickMs = 20;
 } // namespace
 
+QCommandLineOption ChassisConnect::portOption()
+{
+    return QCommandLineOption(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
+                              QStringLiteral("P"));
+}
+
+QCommandLineOption ChassisConnect::jsonOption()
+{
+    return QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print JSON."));
+}
+
+bool ChassisConnect::parseOptionsOnly(QCommandLineParser &parser, const QStringList &arguments,
+                                      const QString &command, QTextStream &err)
+{
+    if (parser.parse(arguments) && parser.positionalArguments().isEmpty())
+        return true;
+    err << "kestrel-cli " << command << ": "
+        << (parser.errorText().isEmpty() ? QStringLiteral("takes no arguments") : parser.errorText()) << "\n";
+    return false;
+}
+
 bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));

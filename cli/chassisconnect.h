@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QString>
 #include <QTextStream>
 
@@ -18,6 +20,14 @@ public:
 
     // Creates the controllers and greets the chassis; on failure the reason goes to err.
     static Result open(const QString &port, QTextStream &err);
+
+    // --port P and --json, taken by every command that talks to the chassis.
+    static QCommandLineOption portOption();
+    static QCommandLineOption jsonOption();
+    // Parses the arguments of a command that takes options only; false with the reason on
+    // err as "kestrel-cli <command>: …".
+    static bool parseOptionsOnly(QCommandLineParser &parser, const QStringList &arguments,
+                                 const QString &command, QTextStream &err);
 
     // Runs the event loop until done() holds or the time is up (a negative time: no
     // limit); true when done. Replies relayed through ResultModel are handled meanwhile.

@@ -148,9 +148,8 @@ int KestrelCli::runPorts(const QStringList &arguments)
 int KestrelCli::runVersions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
-                                  QStringLiteral("P"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption port = ChassisConnect::portOption();
+    const QCommandLineOption json = ChassisConnect::jsonOption();
     const QCommandLineOption wait(QStringLiteral("wait"), QStringLiteral("Wait for the version answers, ms."),
                                   QStringLiteral("MS"), QStringLiteral("3000"));
     parser.addOptions({port, json, wait});

@@ -170,13 +170,11 @@ int OutputCommand::printRecord(bool json)
 int OutputCommand::get(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port("port", "Serial port.", "P");
-    const QCommandLineOption json("json", "Print JSON.");
+    const QCommandLineOption port = ChassisConnect::portOption();
+    const QCommandLineOption json = ChassisConnect::jsonOption();
     parser.addOptions({port, json});
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        m_err << "kestrel-cli output get: " << parser.errorText() << "\n";
+    if (!ChassisConnect::parseOptionsOnly(parser, arguments, QStringLiteral("output get"), m_err))
         return KestrelCli::UsageError;
-    }
     int status = 0;
     if (!connect(parser.value(port), &status))
         return status;
@@ -190,12 +188,10 @@ int OutputCommand::get(const QStringList &arguments)
 int OutputCommand::reset(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port("port", "Serial port.", "P");
+    const QCommandLineOption port = ChassisConnect::portOption();
     parser.addOption(port);
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        m_err << "kestrel-cli output reset: " << parser.errorText() << "\n";
+    if (!ChassisConnect::parseOptionsOnly(parser, arguments, QStringLiteral("output reset"), m_err))
         return KestrelCli::UsageError;
-    }
     int status = 0;
     if (!connect(parser.value(port), &status))
         return status;
@@ -220,8 +216,8 @@ int OutputCommand::reset(const QStringList &arguments)
 int OutputCommand::set(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port("port", "Serial port.", "P");
-    const QCommandLineOption json("json", "Print JSON.");
+    const QCommandLineOption port = ChassisConnect::portOption();
+    const QCommandLineOption json = ChassisConnect::jsonOption();
     const QCommandLineOption resolution("resolution", "W*H.", "W*H");
     const QCommandLineOption rate("rate", "Frame rate.", "R");
     const QCommandLineOption cardClass("card-class", "4k, dvi, hdmi2k, sdi or multi.", "CLASS");

@@ -2,6 +2,7 @@
 
 #include "cli/chassisconnect.h"
 #include "cli/kestrelcli.h"
+#include "systemcomm/boardidentity.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
@@ -21,28 +22,25 @@ ProbeCommand::ProbeCommand(QTextStream &out, QTextStream &err) : m_out(out), m_e
 
 QString ProbeCommand::boardOf(const QByteArray &identification)
 {
-    const QString hex = QString::fromLatin1(identification.toHex());
-    if (hex.contains(QLatin1String("33564546"), Qt::CaseInsensitive))
+    switch (BoardIdentity::of(identification)) {
+    case BoardIdentity::Board::CaptureCard:
         return QStringLiteral("capture card");
-    if (hex.contains(QLatin1String("ffffffff"), Qt::CaseInsensitive) ||
-        hex.contains(QLatin1String("3356456b"), Qt::CaseInsensitive))
+    case BoardIdentity::Board::Backplane:
         return QStringLiteral("backplane");
+    case BoardIdentity::Board::None:
+        break;
+    }
     return QString();
 }
 
 int ProbeCommand::run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
-                                  QStringLiteral("P"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption port = ChassisConnect::portOption();
+    const QCommandLineOption json = ChassisConnect::jsonOption();
     parser.addOptions({port, json});
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        m_err << "kestrel-cli probe: "
-              << (parser.errorText().isEmpty() ? QStringLiteral("takes no arguments") : parser.errorText())
-              << "\n";
+    if (!ChassisConnect::parseOptionsOnly(parser, arguments, QStringLiteral("probe"), m_err))
         return KestrelCli::UsageError;
-    }
 
     QByteArray answer;
     QByteArray identification;

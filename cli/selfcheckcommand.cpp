@@ -22,16 +22,11 @@ SelfCheckCommand::SelfCheckCommand(QTextStream &out, QTextStream &err) : m_out(o
 int SelfCheckCommand::run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
-                                  QStringLiteral("P"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption port = ChassisConnect::portOption();
+    const QCommandLineOption json = ChassisConnect::jsonOption();
     parser.addOptions({port, json});
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        m_err << "kestrel-cli selfcheck: "
-              << (parser.errorText().isEmpty() ? QStringLiteral("takes no arguments") : parser.errorText())
-              << "\n";
+    if (!ChassisConnect::parseOptionsOnly(parser, arguments, QStringLiteral("selfcheck"), m_err))
         return KestrelCli::UsageError;
-    }
     const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
     if (link.status != KestrelCli::Ok)
         return link.status;

@@ -128,11 +128,10 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
 int UpgradeCommand::run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port or device path."),
-                                  QStringLiteral("P"));
+    const QCommandLineOption port = ChassisConnect::portOption();
     const QCommandLineOption partsOption(QStringLiteral("parts"), QStringLiteral("Parts to write."),
                                          QStringLiteral("LIST"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption json = ChassisConnect::jsonOption();
     parser.addOptions({port, partsOption, json});
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("Package folder or archive."));
     if (!parser.parse(arguments)) {

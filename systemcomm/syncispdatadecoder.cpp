@@ -1,21 +1,14 @@
 #include "systemcomm/syncispdatadecoder.h"
 
+#include "systemcomm/boardidentity.h"
 #include "systemcomm/decoderflags.h"
 
 namespace {
 
-// What the boards send when a bootloader exchange is over, matched in the lower-case
-// hex text of a chunk, so a marker may start in the middle of a byte.
-const char *const kEndMarkers[] = {"33564546", "ffffffff", "3356456b"};
-
+// A board's identification ends a bootloader exchange.
 bool containsEndMarker(const QByteArray &chunk)
 {
-    const QByteArray hex = chunk.toHex();
-    for (const char *marker : kEndMarkers) {
-        if (hex.contains(marker))
-            return true;
-    }
-    return false;
+    return BoardIdentity::of(chunk) != BoardIdentity::Board::None;
 }
 
 CommonType::ST_CmdType tag(int kind, int code)

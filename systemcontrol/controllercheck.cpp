@@ -156,8 +156,7 @@ void ControllerCheck::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara
         working = *model.programResults.first();
     SelfCheckModel::clear(model.programResults);
 
-    const int length = qMin<int>(para.len, int(para.pData.size()));
-    const QByteArray data(reinterpret_cast<const char *>(para.pData.data()), length);
+    const QByteArray data = para.data();
     if (m_currentCard->cardType() == OutputUnit) {
         working.cardAddress = m_currentCard->slot();
         working.cardType = m_currentCard->cardType();

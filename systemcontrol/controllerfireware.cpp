@@ -123,8 +123,7 @@ void ControllerFireware::handleIdentity(const QString &portName)
 
 void ControllerFireware::handleVersionAnswer(const UnPackgePara &para)
 {
-    const int length = qMin<int>(para.len, int(para.pData.size()));
-    const QByteArray data(reinterpret_cast<const char *>(para.pData.data()), length);
+    const QByteArray data = para.data();
     const VersionAnswer answer = decodeVersionAnswer(data);
 
     FirewareModel &model = ControlDataModel::instance()->firewareModel;

@@ -5,6 +5,7 @@
 #include "datamodel/controldatamodel.h"
 #include "package/imagedecryptor.h"
 #include "platform/adapterfactory.h"
+#include "systemcomm/boardidentity.h"
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
@@ -186,10 +187,10 @@ void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType t
 
 void ControllerFirewareUpgrade::identifyBoard(const QString &portName, const QByteArray &bytes)
 {
-    const QString hex = QString::fromLatin1(bytes.toHex());
+    const BoardIdentity::Board board = BoardIdentity::of(bytes);
     FirewareModel &model = ControlDataModel::instance()->firewareModel;
     ResultModel *hub = ResultModel::instance();
-    if (hex.contains(QLatin1String("33564546"), Qt::CaseInsensitive)) {
+    if (board == BoardIdentity::Board::CaptureCard) {
         QList<ProgramInfo> cards = model.capturePrograms();
         for (ProgramInfo &card : cards) {
             if (card.cardType() != CardCapture)
@@ -198,8 +199,7 @@ void ControllerFirewareUpgrade::identifyBoard(const QString &portName, const QBy
             emit hub->signal_UpdateVideoCapturePort(portName);
         }
         model.setCapturePrograms(cards);
-    } else if (hex.contains(QLatin1String("ffffffff"), Qt::CaseInsensitive) ||
-               hex.contains(QLatin1String("3356456B"), Qt::CaseInsensitive)) {
+    } else if (board == BoardIdentity::Board::Backplane) {
         QList<ProgramInfo> cards = model.programs();
         for (ProgramInfo &card : cards) {
             if (card.cardType() != CardBackplane)

@@ -28,12 +28,6 @@ constexpr int FirstErrorCode = 2;
 constexpr int InterfaceIndexHdmi = 1;
 constexpr int InterfaceIndexDp = 2;
 
-QByteArray dataOf(const UnPackgePara &para)
-{
-    const int length = qMin<int>(para.len, int(para.pData.size()));
-    return QByteArray(reinterpret_cast<const char *>(para.pData.data()), length);
-}
-
 quint32 field(const QByteArray &data, int offset, int width)
 {
     int next = 0;
@@ -193,7 +187,7 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
 {
     ROutputSetDataModel &model = ControlDataModel::instance()->rOutputSetDataModel;
     ResultModel *hub = ResultModel::instance();
-    const QByteArray data = dataOf(para);
+    const QByteArray data = para.data();
 
     switch (type.code) {
     case ReplyTimingRead: {
