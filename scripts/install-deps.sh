@@ -13,6 +13,7 @@ PACKAGES=(
   libxtst-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth stm32flash
+  ccache
   fonts-noto-cjk
 )
 
