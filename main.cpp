@@ -9,11 +9,11 @@
 #include "platform/kvexceptionhandler.h"
 #include "platform/singleinstance.h"
 #include "systemcontrol/maincontroller.h"
+#include "widgets/applicationlook.h"
 #include "widgets/widget.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -73,23 +73,15 @@ int main(int argc, char *argv[])
         return runSecondInstance();
 
     // 10. First instance.
+    ApplicationLook::apply();
     ControlDataModel::instance();
     Widget window(MarkerFile::path());
     window.setWindowIcon(windowIcon);
-    // Finds the chassis' port, greets it and creates the controllers.
-    MainController::instance()->initControllers();
+    // Finds the chassis' port and creates the controllers; the greeting runs on the
+    // controllers' call queue, so the window is up while the chassis answers.
+    MainController::instance()->startControllers();
     window.setWindowTitle(QStringLiteral("Kestrel"));
     window.setFixedSize(901, 551);
-    window.setStyleSheet(QStringLiteral("background-color:rgb(38,38,38)"));
-
-    // The house font is a Windows font; on other systems it falls back to a CJK-capable
-    // family so Chinese texts render.
-    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"),
-                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
-    QFont font = QApplication::font();
-    font.setPointSize(11);
-    font.setFamily(QStringLiteral("Microsoft YaHei"));
-    QApplication::setFont(font);
 
     window.show();
     if (argc > 1 && argv[1][0] == '1')

@@ -19,4 +19,21 @@ foreach(f ${KESTREL_RUNTIME_FILES})
     COMMENT "Placing ${f} beside the binaries")
   list(APPEND KESTREL_RUNTIME_OUTPUTS ${dest})
 endforeach()
+# The operator's manual, one page per language, with the pictures of the pages.
+file(GLOB KESTREL_MANUAL_FILES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/docs/manual/*.html ${CMAKE_SOURCE_DIR}/docs/manual/*.css)
+file(GLOB KESTREL_MANUAL_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/images/*.png)
+foreach(f ${KESTREL_MANUAL_FILES} ${KESTREL_MANUAL_IMAGES})
+  get_filename_component(name ${f} NAME)
+  if(f MATCHES "\\.png$")
+    set(dest ${KESTREL_BIN_DIR}/Manual/images/${name})
+  else()
+    set(dest ${KESTREL_BIN_DIR}/Manual/${name})
+  endif()
+  add_custom_command(OUTPUT ${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${dest}
+    DEPENDS ${f}
+    COMMENT "Placing the manual's ${name} beside the binaries")
+  list(APPEND KESTREL_RUNTIME_OUTPUTS ${dest})
+endforeach()
 add_custom_target(kestrel_runtime_files ALL DEPENDS ${KESTREL_RUNTIME_OUTPUTS})

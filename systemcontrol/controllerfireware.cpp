@@ -91,7 +91,13 @@ void ControllerFireware::sendVersionQuery(const QString &portName)
 void ControllerFireware::reconnectAll()
 {
     if (m_links.isEmpty()) {
-        MainController::instance()->initControllers();
+        MainController *main = MainController::instance();
+        // The controllers and links are made in the GUI thread; a call from the window's
+        // queue asks it to start them there, with the handshakes back on the queue.
+        if (QThread::currentThread() == main->thread())
+            main->initControllers();
+        else
+            QMetaObject::invokeMethod(main, [main] { main->startControllers(); }, Qt::QueuedConnection);
         return;
     }
     for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {

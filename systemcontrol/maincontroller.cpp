@@ -9,6 +9,7 @@
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/controlleroutset.h"
+#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,15 @@ MainController *MainController::instance()
 
 void MainController::stopControllers()
 {
-    m_registry.clear();
+    // The queue's calls use the controllers: end them first.
+    if (m_callQueue) {
+        m_callQueue->stop();
+        m_callQueue.reset();
+    }
+    {
+        QMutexLocker lock(&m_registryMutex);
+        m_registry.clear();
+    }
     // Earlier sets replaced in the registry are children too.
     qDeleteAll(findChildren<IControlBase *>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -65,8 +74,24 @@ void MainController::setPortOverride(const QStringList &ports)
 void MainController::initControllers()
 {
     if (!m_defaultLink)
-        scanPorts();
+        scanPorts(true);
+    createControllers();
+}
 
+void MainController::startControllers()
+{
+    QList<std::shared_ptr<SerialportController>> fresh;
+    if (!m_defaultLink)
+        fresh = scanPorts(false);
+    createControllers();
+    // A port that stays silent reaches the upgrade controller through the hand-over,
+    // which now finds the controllers registered.
+    for (const auto &link : fresh)
+        callQueue()->post([link] { link->switchMode(0, true); });
+}
+
+void MainController::createControllers()
+{
     // Created in the registry's order; controllers of other kinds join as they exist.
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
     registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
@@ -86,11 +111,46 @@ void MainController::initControllers()
 void MainController::registerController(int kind, IControlBase *controller)
 {
     // A second run replaces the entry; the earlier controller stays alive and connected.
+    QMutexLocker lock(&m_registryMutex);
     m_registry.insert(kind, controller);
 }
 
-void MainController::scanPorts()
+IControlBase *MainController::controller(int kind) const
 {
+    QMutexLocker lock(&m_registryMutex);
+    return m_registry.value(kind);
+}
+
+ControllerCallQueue *MainController::callQueue()
+{
+    if (!m_callQueue)
+        m_callQueue = std::make_unique<ControllerCallQueue>();
+    return m_callQueue.get();
+}
+
+bool MainController::queryControllerLater(const CommonType::ST_CmdType &t)
+{
+    IControlBase *c = controller(t.kind);
+    if (!c)
+        return false;
+    const int code = t.code;
+    const QString text = t.text;
+    return callQueue()->post([c, code, text] { c->readDeviceInfo(code, text); });
+}
+
+bool MainController::commandControllerLater(const CommonType::ST_CmdType &t)
+{
+    IControlBase *c = controller(t.kind);
+    if (!c)
+        return false;
+    const int code = t.code;
+    const QString text = t.text;
+    return callQueue()->post([c, code, text] { c->writeDeviceInfo(code, text); });
+}
+
+QList<std::shared_ptr<SerialportController>> MainController::scanPorts(bool handshake)
+{
+    QList<std::shared_ptr<SerialportController>> made;
     const QList<PortCandidate> candidates = m_portOverride.isEmpty()
                                                 ? PortCandidates::list(AppFolders::programConfigFile())
                                                 : PortCandidates::fromPaths(m_portOverride);
@@ -108,7 +168,9 @@ void MainController::scanPorts()
         link->setPortName(c.name.toStdString());
         m_links.insert(c.name, link);
         ++created;
-        link->switchMode(0, true);
+        made.append(link);
+        if (handshake)
+            link->switchMode(0, true);
     }
 
     if (created == 0) {
@@ -117,11 +179,12 @@ void MainController::scanPorts()
         result.resultType = ResultCode::NoSerialPort;
         emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
     }
+    return made;
 }
 
 bool MainController::queryController(const CommonType::ST_CmdType &t)
 {
-    IControlBase *c = m_registry.value(t.kind);
+    IControlBase *c = controller(t.kind);
     if (!c)
         return false;
     c->readDeviceInfo(t.code, t.text);
@@ -130,7 +193,7 @@ bool MainController::queryController(const CommonType::ST_CmdType &t)
 
 bool MainController::commandController(const CommonType::ST_CmdType &t)
 {
-    IControlBase *c = m_registry.value(t.kind);
+    IControlBase *c = controller(t.kind);
     if (!c)
         return false;
     c->writeDeviceInfo(t.code, t.text);

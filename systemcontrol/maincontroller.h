@@ -4,14 +4,18 @@
 #include "systemcontrol/icontrolbase.h"
 
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
+class ControllerCallQueue;
+
 // Owns the device controllers and the serial links. At start it finds the chassis'
 // port, opens the link and greets the chassis, creates the controllers, and from then
 // on dispatches the pages' requests to the controller registered under a tag's kind.
-// GUI thread only.
+// Lives in the GUI thread; the registry is guarded by a mutex because the link's
+// silent-port hand-over and the call queue read it from their threads.
 class MainController : public QObject
 {
     Q_OBJECT
@@ -21,10 +25,21 @@ public:
     // Port scan, link creation with handshake (blocks until the chassis answered or the
     // handshake wait ran out), controller creation, hand-over of silent ports.
     void initControllers();
+    // The window's start: the same as initControllers, but the handshakes (and what a
+    // silent port leads to) run on the call queue, so the GUI thread never waits for the
+    // chassis. The links and controllers are made here, on the GUI thread.
+    void startControllers();
     // Query entry of the controller under t.kind; false when none is registered.
     bool queryController(const CommonType::ST_CmdType &t);
     // Command entry of the controller under t.kind; false when none is registered.
     bool commandController(const CommonType::ST_CmdType &t);
+    // The same two entries run on the call queue: the controller is looked up now, its
+    // entry runs on the queue's thread after every call posted before. False when no
+    // controller is registered under t.kind (nothing queued).
+    bool queryControllerLater(const CommonType::ST_CmdType &t);
+    bool commandControllerLater(const CommonType::ST_CmdType &t);
+    // The queue the window's controller calls run on.
+    ControllerCallQueue *callQueue();
     // Handshake on the default link; there is none in this program, so nothing is sent.
     void sendHandshake();
 
@@ -32,7 +47,7 @@ public:
     // says; the command-line tool's --port uses it. Empty: the configured candidates.
     void setPortOverride(const QStringList &ports);
 
-    IControlBase *controller(int kind) const { return m_registry.value(kind); }
+    IControlBase *controller(int kind) const;
 
     // Destroys every controller made so far, which stops and joins their threads. Runs
     // when the application object goes (the reporters must not outlive Qt); afterwards
@@ -43,10 +58,14 @@ public:
 private:
     MainController();
     // Creates the link of the lowest-numbered candidate port and runs its handshake.
-    void scanPorts();
+    // With handshake false the links are only made; their handshakes are left to the caller.
+    QList<std::shared_ptr<SerialportController>> scanPorts(bool handshake);
+    void createControllers();
     void registerController(int kind, IControlBase *controller);
 
+    mutable QMutex m_registryMutex;
     QMap<int, IControlBase *> m_registry;
+    std::unique_ptr<ControllerCallQueue> m_callQueue;
     std::shared_ptr<SerialportController> m_defaultLink;
     LinkMap m_links;
     QStringList m_portOverride;

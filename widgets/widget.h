@@ -1,23 +1,78 @@
 #pragma once
 
+#include "package/packagedescription.h"
+#include "package/packageentry.h"
+#include "systemcontrol/commontype.h"
+#include "systemcontrol/stoutputwidgetdata.h"
+#include "systemcontrol/stresultdata.h"
+#include "systemcontrol/stupgradeprocessdata.h"
+
+#include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QWidget>
+#include <list>
 
-class QLabel;
-class LocalControlServer;
+class BranchDelegate;
+class DialogWidget;
 class FileSystemWatcher;
+class FramelessHelper;
+class KeyBroadHook;
+class LoadTipWidget;
+class LocalControlServer;
+class MyDelegate;
+class MyModel;
+class PowerResume;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QThread;
+class QTimer;
+class QTreeView;
+struct FInfo;
 
-// The program's main window. It hosts the server side of the local control channel
-// and the watch of the marker file, through which a second start brings it forward.
+// The program's only top-level window: a frameless dark frame with its own title row,
+// the navigation column, the stack of the four pages (output settings, alarm,
+// self-check, firmware), the status row and the tray icon. It owns the firmware tree,
+// drives package selection and upgrades, and turns every result the controllers report
+// into the status text. It also hosts the server side of the local control channel and
+// the watch of the marker file, through which a second start brings it forward.
+//
+// GUI thread only. Controller calls that wait for the chassis run on the main
+// controller's call queue; their outcomes come back through ResultModel's queued signals.
 class Widget : public QWidget
 {
     Q_OBJECT
 public:
+    enum Page
+    {
+        OutputPage = 0,
+        AlarmPage = 1,
+        SelfCheckPage = 2,
+        FirmwarePage = 3
+    };
+
     // markerFilePath: the file a second start stamps; controlPort: the local channel.
     explicit Widget(const QString &markerFilePath, quint16 controlPort = 40160, QWidget *parent = nullptr);
     ~Widget() override;
 
     LocalControlServer *controlServer() const { return m_controlServer; }
     QString versionText() const;
+    MyModel *firmwareModel() const { return m_model; }
+    MyModel *captureModel() const { return m_captureModel; }
+    QWidget *page(Page page) const;
+    bool upgrading() const { return m_upgrading; }
+    bool reconnectAllowed() const { return m_reconnectAllowed; }
+    int passState() const { return m_passState; }
+    const PackageDescription &package() const { return m_package; }
+    // Selects a package folder as the select-file button does after its dialog.
+    void selectPackageFolder(const QString &folder);
+
+signals:
+    void sendfirewaretooutputwidget(std::list<ST_OutputWidgetData> cards);
+    // A package folder was read (on success or not); for tests and tools.
+    void packageRead(bool usable);
 
 public slots:
     // "show" over the local channel: restore from minimised or hidden and raise.
@@ -25,12 +80,131 @@ public slots:
     // The marker file changed: a plain show.
     void showFromMarkerFile();
 
+    void button_clicked();
+    void button1_clicked();
+    void againConnectButton_clicked();
+    void checkVersion_clicked();
+    void button3_clicked();
+    void button4_clicked();
+    void header_checkbutton_click(int state);
+    void ChangeHeaderCheck(bool state);
+    void VideoCaptureChangeHeaderCheck(bool state);
+    void change_progressbar(ST_UpgradeProcessData d);
+    void get_resultModel(bool ok, ST_ResultData r);
+    void firewaremodel_data_change(int changeDataType, int subType);
+    void slot_updateBoardPort(QString port);
+    void slot_updateVideoCapturePort(QString port);
+    void slot_addVideoCaptureInfo(FInfo *info);
+    void slot_addBackboardInfo(FInfo *info);
+    void setStartUpdateButton(QString text);
+    void slot_StartEquipAlarm(bool alarm);
+    void slot_OutputTipInfo(int number, QString text);
+    void slot_loadingSetWindStyle(int value);
+    void slot_loadingSetWindStyle();
+    void button_set_clicked();
+    void button_alarm_clicked();
+    void button_check_clicked();
+    void button_up_clicked();
+    void button_help_clicked();
+    void close_widget(bool checked = false);
+    void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void slot_CloseWidget(bool checked = false);
+    void closeWidgetAllControl(bool transparent);
+    void buttonTimerFunc();
+    // The keyboard hook's trigger: the mouse cursor goes to the next screen.
+    void jumpCursorToNextScreen();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildTitleRow(QWidget *row);
+    QWidget *buildNavigation();
+    QWidget *buildFirmwarePage();
+    QWidget *buildStatusRow();
+    void buildTray();
+    void buildLoadingTip();
+    void connectSignals();
+
+    void showPage(int index);
+    void rebuildTree();
+    void copyVersions();
+    void refreshVersions(bool clearStatus);
+    void showLoadingTip();
+    void closeLoadingTip();
+    void setOverlay(int percent);
+    void hideOverlay();
+    void showTip(const QString &text, bool red, bool timed);
+    void setUpgradeControlsEnabled(bool enabled);
+    void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
+    void showOutputResult(bool ok, const ST_ResultData &r);
+    void moveToScreen(int step);
+    void releaseDeviceLink();
+    void setAlarmPaused(bool paused);
+
+    // Title row and frame.
     QLabel *m_versionLabel = nullptr;
+    QPushButton *m_hideButton = nullptr;
+    FramelessHelper *m_frameless = nullptr;
+
+    // Navigation: output, firmware, alarm, self-check, then help.
+    QPushButton *m_navOutput = nullptr;
+    QPushButton *m_navFirmware = nullptr;
+    QPushButton *m_navAlarm = nullptr;
+    QPushButton *m_navSelfCheck = nullptr;
+    QPushButton *m_navHelp = nullptr;
+    QStackedWidget *m_stack = nullptr;
+
+    // Firmware page.
+    QLineEdit *m_pathEdit = nullptr;
+    QPushButton *m_selectButton = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_checkVersionButton = nullptr;
+    QPushButton *m_reconnectButton = nullptr;
+    QTreeView *m_tree = nullptr;
+    QCheckBox *m_headerCheck = nullptr;
+    MyModel *m_model = nullptr;
+    MyModel *m_captureModel = nullptr;
+    MyDelegate *m_delegate = nullptr;
+    BranchDelegate *m_branchDelegate = nullptr;
+
+    // Status row.
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_producerLabel = nullptr;
+    QPushButton *m_applyButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+
+    // Tray, overlay, loading tip, timers.
+    QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QWidget *m_overlay = nullptr;
+    DialogWidget *m_loadingDialog = nullptr;
+    LoadTipWidget *m_loadTip = nullptr;
+    QTimer *m_tipTimer = nullptr;
+    QTimer *m_buttonTimer = nullptr;
+    QTimer *m_loadingTimer = nullptr;
+
     LocalControlServer *m_controlServer = nullptr;
     FileSystemWatcher *m_markerWatcher = nullptr;
+    KeyBroadHook *m_keyHook = nullptr;
+    PowerResume *m_powerResume = nullptr;
+
+    // Package state.
+    PackageDescription m_package;
+    QList<PackageEntry> m_packageEntries;
+    QString m_lastFolder;
+    QThread *m_packageThread = nullptr;
+
+    bool m_upgrading = false;
+    bool m_upgradeRunning = false;
+    bool m_reconnectAllowed = true;
+    int m_passState = -1;
+    bool m_producerMode = false;
+    bool m_english = true;
+    bool m_firstTreeBuilt = false;
+    int m_nextScreen = -1;
 };

@@ -1,0 +1,214 @@
+#include "datamodel/firmwaretree.h"
+
+#include "datamodel/cardcatalogue.h"
+#include "languagetable.h"
+#include "systemcontrol/commontype.h"
+
+namespace {
+
+bool numberedKind(int cardType)
+{
+    switch (cardType) {
+    case CardCatalogue::InputSdi:
+    case CardCatalogue::Input4k:
+    case CardCatalogue::OutputDvi:
+    case CardCatalogue::Output4k:
+    case CardCatalogue::OutputHdmi:
+    case CardCatalogue::OutputSdi:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool outputKind(int cardType)
+{
+    switch (cardType) {
+    case CardCatalogue::OutputDvi:
+    case CardCatalogue::Output4k:
+    case CardCatalogue::OutputHdmi:
+    case CardCatalogue::OutputSdi:
+    case CardCatalogue::OutputUnit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString shownVersion(const QString &recorded)
+{
+    if (recorded.isEmpty() || recorded == QLatin1String("V0.0.0"))
+        return languageTable().zhUnknow;
+    return recorded;
+}
+
+} // namespace
+
+FInfo *FirmwareTree::makeCard(const ProgramInfo &record, const ComponentSwitch &componentEnabled)
+{
+    if (record.cardType() == 0)
+        return nullptr;
+    const int type = record.cardType();
+    auto *card = new FInfo;
+    card->portName = record.portName();
+    const int n = numberedKind(type) ? record.slot() + 1 : 0;
+    card->name = CardCatalogue::displayName(type, n);
+    card->fileName = CardCatalogue::tag(type);
+    if (numberedKind(type)) {
+        const QString key = CardCatalogue::configKey(type);
+        card->selectable = key.isEmpty() || !componentEnabled || componentEnabled(key);
+    }
+    card->version = languageTable().zhUnknow;
+    card->slot = record.slot();
+    card->cardType = type;
+    card->partType = record.partGroup();
+
+    for (int part : CardCatalogue::partsOfGroup(record.partGroup())) {
+        auto *node = new FInfo;
+        node->name = CardCatalogue::partName(part);
+        node->fileName = CardCatalogue::imageFileName(type, record.partGroup(), part);
+        node->version = languageTable().zhUnknow;
+        node->date = record.date(part);
+        node->slot = record.slot();
+        node->cardType = type;
+        node->partType = part;
+        node->portName = record.portName();
+        node->selectable = card->selectable || type == CardCatalogue::OutputUnit;
+        card->appendChild(node);
+    }
+    return card;
+}
+
+std::list<ST_OutputWidgetData> FirmwareTree::build(FInfo *root, const QList<ProgramInfo> &programs,
+                                                   const ComponentSwitch &componentEnabled)
+{
+    std::list<ST_OutputWidgetData> outputs;
+    for (const ProgramInfo &record : programs) {
+        if (record.present() == 0)
+            continue;
+        FInfo *card = makeCard(record, componentEnabled);
+        if (!card)
+            continue;
+        if (outputKind(card->cardType))
+            outputs.push_back(ST_OutputWidgetData{card->slot, card->name});
+        if (card->name.isEmpty()) {
+            delete card;
+            continue;
+        }
+        root->appendChild(card);
+    }
+    return outputs;
+}
+
+void FirmwareTree::copyVersions(FInfo *root, const QList<ProgramInfo> &programs)
+{
+    for (FInfo *card : root->children) {
+        for (const ProgramInfo &record : programs) {
+            if (record.cardType() != card->cardType)
+                continue;
+            if (card->cardType == CardCatalogue::Backplane) {
+                for (FInfo *part : card->children) {
+                    part->version = record.version(part->partType);
+                    part->date = record.date(part->partType);
+                    if (part->name == QLatin1String("MCU"))
+                        card->version = part->version;
+                }
+                continue;
+            }
+            if (record.slot() != card->slot)
+                continue;
+            for (FInfo *part : card->children) {
+                const QString recorded = record.version(part->partType);
+                part->version = shownVersion(recorded);
+                if (part->version != languageTable().zhUnknow)
+                    part->date = record.date(part->partType);
+                if (part->name == QLatin1String("MCU") || part->name == QLatin1String("MCU1"))
+                    card->version = part->version;
+            }
+        }
+    }
+}
+
+void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d)
+{
+    const LanguageTable &t = languageTable();
+    const bool done = d.percent >= 100;
+    for (FInfo *card : root->children) {
+        if (!d.progressFlag && card->cardType != d.cardType)
+            continue;
+        for (FInfo *part : card->children) {
+            if (part->partType != d.partType)
+                continue;
+            if (d.progressFlag) {
+                part->progress = d.percent;
+                part->statusText = done ? t.zhUpgradeFinish : t.zhUpgrading;
+            } else if (part->checked) {
+                part->progress = d.percent;
+                part->statusText = done ? t.zhUpgradeSucceedTip : t.zhSendingTip;
+            }
+        }
+    }
+}
+
+void FirmwareTree::checkAll(FInfo *root, bool checked)
+{
+    for (FInfo *card : root->children) {
+        if (card->selectable)
+            card->checked = checked;
+        for (FInfo *part : card->children) {
+            if (part->selectable)
+                part->checked = checked;
+        }
+    }
+}
+
+bool FirmwareTree::allCardsChecked(const FInfo *root)
+{
+    for (const FInfo *card : root->children) {
+        if (!card->checked)
+            return false;
+    }
+    return true;
+}
+
+void FirmwareTree::applyPortName(FInfo *root, const QString &portName)
+{
+    for (FInfo *card : root->children) {
+        if (card->children.isEmpty())
+            continue;
+        card->portName = portName;
+        for (FInfo *part : card->children)
+            part->portName = portName;
+    }
+}
+
+void FirmwareTree::setCheckable(FInfo *root, bool checkable)
+{
+    for (FInfo *card : root->children) {
+        card->checkable = checkable;
+        for (FInfo *part : card->children)
+            part->checkable = checkable;
+    }
+}
+
+void FirmwareTree::resetTickedProgress(FInfo *root)
+{
+    for (FInfo *card : root->children) {
+        for (FInfo *part : card->children) {
+            if (part->checked) {
+                part->progress = 0;
+                part->statusText.clear();
+            }
+        }
+    }
+}
+
+int FirmwareTree::tickedPartCount(const FInfo *root)
+{
+    int n = 0;
+    for (const FInfo *card : root->children) {
+        for (const FInfo *part : card->children)
+            n += part->checked ? 1 : 0;
+    }
+    return n;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "datamodel/finfo.h"
+#include "datamodel/programinfo.h"
+#include "systemcontrol/stoutputwidgetdata.h"
+#include "systemcontrol/stupgradeprocessdata.h"
+
+#include <QList>
+#include <functional>
+
+// The rules by which the window's firmware trees follow the card records: which cards
+// and parts a tree shows, where versions and progress go, and the tick rules of the
+// header box. Pure functions over FInfo nodes; the caller owns the tree and announces
+// the changes to its views.
+class FirmwareTree
+{
+public:
+    // Tells whether a card kind's "Component/..." switch is on.
+    using ComponentSwitch = std::function<bool(const QString &configKey)>;
+
+    // Appends one card node per present record to root (which is expected empty), with
+    // its parts, and returns the output cards (types 3, 4, 8, 9 and 13) as card number
+    // and name pairs, in record order.
+    static std::list<ST_OutputWidgetData> build(FInfo *root, const QList<ProgramInfo> &programs,
+                                                const ComponentSwitch &componentEnabled);
+    // The node of one card record, with its parts; null for a record of type 0.
+    static FInfo *makeCard(const ProgramInfo &record, const ComponentSwitch &componentEnabled);
+
+    // Copies the records' versions and dates into the matching cards' parts; a version
+    // that is empty or "V0.0.0" shows as unknown. A card shows its MCU's version.
+    static void copyVersions(FInfo *root, const QList<ProgramInfo> &programs);
+
+    // Progress of one upgrade step. The bootloader path (progressFlag) reaches the parts
+    // of that part type in every card; the normal path the ticked parts of that part type
+    // in the cards of that card type.
+    static void applyProgress(FInfo *root, const ST_UpgradeProcessData &d);
+
+    // The header box: every selectable card takes the state and passes it to its
+    // selectable parts; the selectable parts of an unselectable card take it directly.
+    static void checkAll(FInfo *root, bool checked);
+    static bool allCardsChecked(const FInfo *root);
+
+    // Every part and card takes the port; a card without parts keeps its own.
+    static void applyPortName(FInfo *root, const QString &portName);
+    static void setCheckable(FInfo *root, bool checkable);
+    // Progress 0 and no status text on every ticked part.
+    static void resetTickedProgress(FInfo *root);
+    static int tickedPartCount(const FInfo *root);
+};

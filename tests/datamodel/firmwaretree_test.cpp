@@ -1,0 +1,161 @@
+// The firmware tree rules: which cards and parts show, where versions and progress go,
+// and the header box's ticks.
+#include "datamodel/firewaremodel.h"
+#include "datamodel/firmwaretree.h"
+#include "languagetable.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+ProgramInfo record(int cardType, int slot, int partGroup, const QString &port = QStringLiteral("/dev/pts/9"))
+{
+    ProgramInfo r;
+    r.setCardType(cardType);
+    r.setSlot(slot);
+    r.setPartGroup(partGroup);
+    r.setPresent(1);
+    r.setPortName(port);
+    return r;
+}
+
+QStringList names(const QList<FInfo *> &nodes)
+{
+    QStringList out;
+    for (const FInfo *n : nodes)
+        out << n->name;
+    return out;
+}
+
+class FirmwareTreeTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(languageTable().loadFile(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml")));
+    }
+    static bool allOn(const QString &) { return true; }
+    FInfo root;
+};
+
+TEST_F(FirmwareTreeTest, BuildsCardsWithTheirPartsAndHandsOutTheOutputCards)
+{
+    ProgramInfo absent = record(3, 4, 5);
+    absent.setPresent(0);
+    const QList<ProgramInfo> programs{FirewareModel::defaultOutputUnit(), record(3, 1, 5), absent, record(6, 0, 6)};
+    const std::list<ST_OutputWidgetData> outputs = FirmwareTree::build(&root, programs, allOn);
+
+    ASSERT_EQ(names(root.children),
+              QStringList({"OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3", "Out02 DVI Output Card", "Backplane"}));
+    const FInfo *unit = root.children.at(0);
+    EXPECT_EQ(names(unit->children), QStringList({"MCU", "FPGA", "IC1", "IC2", "IC3"}));
+    EXPECT_EQ(unit->children.at(2)->fileName, "IC_00.dat");
+    EXPECT_EQ(unit->version, "Unknown");
+    const FInfo *dvi = root.children.at(1);
+    EXPECT_EQ(names(dvi->children), QStringList({"MCU", "FPGA"}));
+    EXPECT_EQ(dvi->children.at(1)->row, 1);
+    EXPECT_EQ(dvi->children.at(1)->parent, dvi);
+
+    // Output cards only, numbered by slot, in record order.
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs.front().displayName, "OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3");
+    EXPECT_EQ(outputs.back().cardNumber, 1);
+    EXPECT_EQ(outputs.back().displayName, "Out02 DVI Output Card");
+}
+
+TEST_F(FirmwareTreeTest, ASwitchedOffKindIsShownButCannotBeTicked)
+{
+    const auto dviOff = [](const QString &key) { return key != "Component/OUTPUT_DVI_SL"; };
+    FirmwareTree::build(&root, {record(3, 0, 5), record(8, 1, 5), FirewareModel::defaultOutputUnit()}, dviOff);
+    ASSERT_EQ(root.children.size(), 3);
+    EXPECT_FALSE(root.children.at(0)->selectable);
+    EXPECT_FALSE(root.children.at(0)->children.at(0)->selectable);
+    EXPECT_TRUE(root.children.at(1)->selectable);
+    for (const FInfo *part : root.children.at(2)->children)
+        EXPECT_TRUE(part->selectable) << part->name.toStdString();
+}
+
+TEST_F(FirmwareTreeTest, VersionsGoToTheMatchingCardAndAZeroVersionIsUnknown)
+{
+    ProgramInfo unit = FirewareModel::defaultOutputUnit();
+    unit.setSlot(0);
+    FirmwareTree::build(&root, {unit, record(3, 2, 5)}, allOn);
+
+    unit.setVersion(0, "V2.1.0");
+    unit.setDate(0, "2026-12-01 08:00:00");
+    unit.setVersion(1, "V0.0.0");
+    unit.setDate(1, "2026-12-01 09:00:00");
+    unit.setVersion(2, "");
+    ProgramInfo otherSlot = record(3, 5, 5);
+    otherSlot.setVersion(0, "V9.9.9");
+    FirmwareTree::copyVersions(&root, {unit, otherSlot});
+
+    const FInfo *u = root.children.at(0);
+    EXPECT_EQ(u->version, "V2.1.0"); // the card shows its MCU
+    EXPECT_EQ(u->children.at(0)->version, "V2.1.0");
+    EXPECT_EQ(u->children.at(0)->date, "2026-12-01 08:00:00");
+    EXPECT_EQ(u->children.at(1)->version, "Unknown");
+    EXPECT_EQ(u->children.at(2)->version, "Unknown");
+    EXPECT_EQ(root.children.at(1)->children.at(0)->version, "Unknown"); // slot 2 got no answer
+}
+
+TEST_F(FirmwareTreeTest, ProgressReachesThePartsOfItsPath)
+{
+    FirmwareTree::build(&root, {FirewareModel::defaultOutputUnit(), record(3, 0, 5)}, allOn);
+    FInfo *unit = root.children.at(0);
+    FInfo *dvi = root.children.at(1);
+    unit->children.at(1)->checked = true; // FPGA ticked on the unit only
+
+    struct Row
+    {
+        const char *name;
+        ST_UpgradeProcessData d;
+        double unitFpga;
+        const char *unitText;
+        double dviFpga;
+    };
+    const Row rows[] = {
+        {"normal path, ticked part of the card type", {40, 0, 13, 1, false, false}, 40, "Sending", 0},
+        {"normal path, done", {100, 0, 13, 1, false, false}, 100, "Succeeded", 0},
+        {"normal path, other card type", {70, 0, 3, 1, false, false}, 100, "Succeeded", 0},
+        {"bootloader path reaches every card", {30, 0, 13, 1, true, false}, 30, "Upgrading", 30},
+        {"bootloader path, done", {100, 0, 13, 1, true, false}, 100, "Finished", 100},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        FirmwareTree::applyProgress(&root, r.d);
+        EXPECT_EQ(unit->children.at(1)->progress, r.unitFpga);
+        EXPECT_EQ(unit->children.at(1)->statusText.toStdString(), r.unitText);
+        EXPECT_EQ(dvi->children.at(1)->progress, r.dviFpga);
+        EXPECT_EQ(unit->children.at(0)->progress, 0); // another part type
+    }
+}
+
+TEST_F(FirmwareTreeTest, HeaderBoxTicksWhatMayBeTicked)
+{
+    const auto dviOff = [](const QString &key) { return key != "Component/OUTPUT_DVI_SL"; };
+    FirmwareTree::build(&root, {record(3, 0, 5), FirewareModel::defaultOutputUnit()}, dviOff);
+    FirmwareTree::checkAll(&root, true);
+    EXPECT_FALSE(root.children.at(0)->checked);
+    EXPECT_FALSE(root.children.at(0)->children.at(0)->checked);
+    EXPECT_TRUE(root.children.at(1)->checked);
+    EXPECT_EQ(FirmwareTree::tickedPartCount(&root), 5);
+    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
+    FirmwareTree::checkAll(&root, false);
+    EXPECT_EQ(FirmwareTree::tickedPartCount(&root), 0);
+}
+
+TEST_F(FirmwareTreeTest, APortReachesEveryCardWithParts)
+{
+    FirmwareTree::build(&root, {FirewareModel::defaultOutputUnit()}, allOn);
+    auto *bare = new FInfo;
+    bare->portName = "keep";
+    root.appendChild(bare);
+    FirmwareTree::applyPortName(&root, "/dev/ttyUSB3");
+    EXPECT_EQ(root.children.at(0)->portName, "/dev/ttyUSB3");
+    EXPECT_EQ(root.children.at(0)->children.at(4)->portName, "/dev/ttyUSB3");
+    EXPECT_EQ(bare->portName, "keep");
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// The main window against the chassis simulator: the firmware tree, an upgrade from a
+// package, the refusal tips, the header box, hiding, quitting and reconnecting.
+#include "widgets/mainwindowfixture.h"
+
+#include "datamodel/controldatamodel.h"
+#include "systemcontrol/resultmodel.h"
+#include "widgets/dialogwidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+using WindowTesting::MainWindowTest;
+using WindowTesting::versionedImage;
+
+#if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+
+TEST_F(MainWindowTest, StartShowsTheChassisCardAndItsVersionsWithoutAsking)
+{
+    startWindow();
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0")) << m_sim->log().toStdString();
+    const FInfo *unit = card();
+    EXPECT_EQ(unit->name, "OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3");
+    EXPECT_EQ(unit->version, "V1.0.0");
+    EXPECT_EQ(unit->portName, m_sim->pty());
+    const QStringList expected{"MCU", "FPGA", "IC1", "IC2", "IC3"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(unit->children.at(i)->name, expected.at(i));
+    EXPECT_EQ(part(2)->version, "V1.0.0");
+    // The loading tip closes when the versions arrived.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<DialogWidget>("loadingDialog")->isHidden(); }, 2000));
+}
+
+TEST_F(MainWindowTest, UpgradesTwoTickedPartsAndShowsTheResultAndTheNewVersions)
+{
+    startWindow();
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    const QString package = pack({{"FPGA_A.dat", versionedImage("F2.0.0", 6000, 1)},
+                                  {"IC_00.dat", versionedImage("I2.0.0", 3000, 2)},
+                                  {"IC_01.dat", versionedImage("I2.0.0", 2500, 3)}});
+    ASSERT_TRUE(choosePackage(package));
+    EXPECT_TRUE(child<QPushButton>("startRenewButton")->isEnabled());
+    // The package offers three parts, all ticked; the operator leaves IC2 out.
+    EXPECT_TRUE(part(1)->checked && part(2)->checked && part(3)->checked);
+    EXPECT_FALSE(part(0)->selectable); // no MCU image in the package
+    m_window->firmwareModel()->setData(partIndex(3), Qt::Unchecked, Qt::CheckStateRole);
+
+    QList<int> fpga, ic1, ic2;
+    QObject::connect(ResultModel::instance(), &ResultModel::signal_Processing_Changed, m_window.get(),
+                     [&](ST_UpgradeProcessData d) {
+                         (d.partType == 1 ? fpga : d.partType == 2 ? ic1 : ic2).append(int(d.percent));
+                     });
+    child<QPushButton>("startRenewButton")->click();
+    EXPECT_TRUE(m_window->upgrading());
+    EXPECT_FALSE(child<QPushButton>("reconnectButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("navOutput")->isEnabled());
+    EXPECT_FALSE(part(1)->checkable);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 60000)) << m_sim->log().toStdString();
+    EXPECT_EQ(statusText(), "Upgrade finished. Please switch the equipment off and on again.");
+    EXPECT_TRUE(statusStyle().contains("green"));
+    ASSERT_FALSE(fpga.isEmpty());
+    ASSERT_FALSE(ic1.isEmpty());
+    EXPECT_EQ(fpga.last(), 100);
+    EXPECT_EQ(ic1.last(), 100);
+    EXPECT_TRUE(std::is_sorted(fpga.begin(), fpga.end()));
+    EXPECT_TRUE(ic2.isEmpty());
+    EXPECT_EQ(part(1)->progress, 100);
+    EXPECT_EQ(part(2)->progress, 100);
+    EXPECT_EQ(part(3)->progress, 0);
+    EXPECT_EQ(part(1)->statusText, "Succeeded");
+    EXPECT_TRUE(child<QPushButton>("reconnectButton")->isEnabled());
+    EXPECT_TRUE(part(1)->checkable);
+
+    // The versions are asked for again after the upgrade.
+    EXPECT_TRUE(waitForVersions("I2.0.0", "F2.0.0")) << part(0)->version.toStdString();
+    EXPECT_EQ(part(2)->version, "I2.0.0");
+}
+
+TEST_F(MainWindowTest, StartRefusesWithoutAPackageOrWithoutATickedPart)
+{
+    startWindow();
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    QTimer *tipTimer = child<QTimer>("tipTimer");
+
+    // No package: the start button is disabled, but the slot still refuses.
+    m_window->button1_clicked();
+    EXPECT_EQ(statusText(), "Please select an upgrade package first");
+    EXPECT_TRUE(statusStyle().contains("red"));
+    EXPECT_TRUE(tipTimer->isActive());
+    EXPECT_FALSE(m_window->upgrading());
+
+    ASSERT_TRUE(choosePackage(pack({{"FPGA_A.dat", versionedImage("F2.0.0", 3000, 1)}})));
+    child<QCheckBox>("headerCheckBox")->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(part(1)->checked);
+    child<QPushButton>("startRenewButton")->click();
+    EXPECT_EQ(statusText(), "Please tick the parts to upgrade");
+    EXPECT_FALSE(m_window->upgrading());
+    // A red tip goes after five seconds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText().isEmpty(); }, 7000));
+}
+
+TEST_F(MainWindowTest, HeaderBoxFollowsThePartTicksWithoutUntickingTheOthers)
+{
+    startWindow();
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    ASSERT_TRUE(choosePackage(pack({{"MCU_A.dat", QByteArray(300, 'm')},
+                                    {"FPGA_A.dat", versionedImage("F2.0.0", 3000, 1)},
+                                    {"IC_00.dat", QByteArray(500, 'a')},
+                                    {"IC_01.dat", QByteArray(500, 'b')},
+                                    {"IC_02.dat", QByteArray(500, 'c')}})));
+    QCheckBox *header = child<QCheckBox>("headerCheckBox");
+    EXPECT_EQ(header->checkState(), Qt::Checked);
+
+    // One part unticked: the card and the header box are unticked, the other parts stay.
+    m_window->firmwareModel()->setData(partIndex(2), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(header->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(card()->checked);
+    for (int i : {0, 1, 3, 4})
+        EXPECT_TRUE(part(i)->checked) << i;
+
+    // Ticking it again ticks the card and the box.
+    m_window->firmwareModel()->setData(partIndex(2), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(card()->checked);
+    EXPECT_EQ(header->checkState(), Qt::Checked);
+
+    // The box itself ticks and unticks everything.
+    header->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(part(i)->checked) << i;
+    header->setCheckState(Qt::Checked);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(part(i)->checked) << i;
+
+    // Unticking the card unticks its parts and the box.
+    const QModelIndex cardIndex = m_window->firmwareModel()->index(0, 0);
+    m_window->firmwareModel()->setData(cardIndex, Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(header->checkState(), Qt::Unchecked);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(part(i)->checked) << i;
+}
+
+TEST_F(MainWindowTest, CloseHidesAndTheTrayQuitAsksFirst)
+{
+    startWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->close();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        EXPECT_FALSE(m_window->isVisible());
+    else
+        EXPECT_TRUE(m_window->isMinimized()); // nobody could reach a hidden window
+    m_window->showFromControlChannel();
+    EXPECT_TRUE(m_window->isVisible());
+
+    // The tray's quit asks; refused, the window stays and its dimming goes.
+    QString asked;
+    QTimer::singleShot(300, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        asked = box->objectName();
+        QPushButton *cancel = box->findChild<QPushButton *>("msgboxCancelBtn");
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    QAction *quit = child<QMenu>("trayMenu")->findChild<QAction *>("trayQuitAction");
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    EXPECT_EQ(asked, "quitBox");
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(child<QWidget>("dimOverlay")->isHidden());
+    EXPECT_FALSE(ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled);
+
+    // Accepted: the reports are switched off and the window goes.
+    QTimer::singleShot(300, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        box->findChild<QPushButton *>("msgboxOkBtn")->click();
+    });
+    quit->trigger();
+    EXPECT_TRUE(ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled);
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(MainWindowTest, ReconnectHoldsItsButtonForEightSeconds)
+{
+    startWindow();
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    QPushButton *reconnect = child<QPushButton>("reconnectButton");
+    reconnect->click();
+    EXPECT_FALSE(reconnect->isEnabled());
+    EXPECT_FALSE(m_window->reconnectAllowed());
+    EXPECT_EQ(statusText(), "Connecting to the serial port...");
+    // The link comes back and the versions are read again meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText() == "Serial port connected"; }, 6000)) << statusText().toStdString();
+    QTest::qWait(1000);
+    EXPECT_FALSE(reconnect->isEnabled()); // still held
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reconnect->isEnabled(); }, 9000));
+    EXPECT_TRUE(m_window->reconnectAllowed());
+    EXPECT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+}
+
+#endif

@@ -1,0 +1,91 @@
+// Writes one picture per page of the main window, in one language, as an operator sees
+// it against the chassis simulator. Used by scripts/screenshots.sh.
+#include "windowsession.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPixmap>
+#include <QProcess>
+#include <QStackedWidget>
+#include <cstdio>
+
+namespace {
+
+// A package with three images, so the firmware page shows ticks.
+QString makePackage(const QString &folder, const QString &config)
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    QStringList args{"--out", folder + "/package", "--version", "PKG-2026.12", "--config", config};
+    for (const char *name : {"FPGA_A.dat", "IC_00.dat", "IC_01.dat"}) {
+        const QString raw = folder + "/raw-" + name;
+        QFile f(raw);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(QByteArray(4096, 'k'));
+        f.close();
+        args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(QLatin1String(name), raw);
+    }
+    QProcess pack;
+    pack.start(bin.filePath("kestrel-pack"), args);
+    if (!pack.waitForFinished(30000) || pack.exitCode() != 0)
+        return QString();
+    return folder + "/package";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Writes the main window's pages as PNG files.");
+    parser.addHelpOption();
+    const QCommandLineOption out("out", "Folder for the pictures.", "folder", "docs/images");
+    const QCommandLineOption lang("lang", "en or cn.", "language", "en");
+    parser.addOptions({out, lang});
+    parser.process(app);
+    const bool english = parser.value(lang) == QLatin1String("en");
+    const QString suffix = english ? QStringLiteral("en") : QStringLiteral("cn");
+
+    WindowHarness::WindowSession session(english);
+    if (!session.ready()) {
+        std::fprintf(stderr, "kestrel-screenshots: the chassis simulator did not start\n");
+        return 1;
+    }
+    Widget *window = session.open();
+    if (!session.waitFor([&] { return session.versionsShown("V1.0.0", "F1.0.0"); }, 20000)) {
+        std::fprintf(stderr, "kestrel-screenshots: the versions did not arrive\n");
+        return 1;
+    }
+    const QString package = makePackage(session.folder(), session.config());
+    if (!package.isEmpty()) {
+        bool read = false;
+        QObject::connect(window, &Widget::packageRead, [&] { read = true; });
+        window->selectPackageFolder(package);
+        session.waitFor([&] { return read; }, 15000);
+    }
+    session.waitFor([] { return false; }, 600); // let the loading tip close and the tree settle
+
+    QDir().mkpath(parser.value(out));
+    const struct
+    {
+        Widget::Page page;
+        const char *name;
+    } pages[] = {{Widget::OutputPage, "output"},
+                 {Widget::AlarmPage, "alarm"},
+                 {Widget::SelfCheckPage, "selfcheck"},
+                 {Widget::FirmwarePage, "firmware"}};
+    const QStringList slots{"button_set_clicked", "button_alarm_clicked", "button_check_clicked",
+                            "button_up_clicked"};
+    for (const auto &p : pages) {
+        QMetaObject::invokeMethod(window, slots.at(p.page).toLatin1().constData());
+        session.waitFor([] { return false; }, 200);
+        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(p.name, suffix));
+        if (!window->grab().save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+    return 0;
+}

@@ -1,0 +1,666 @@
+// The main window's behaviour: firmware tree, package selection, upgrades, results,
+// navigation, tray, quitting and the keyboard shortcuts.
+#include "widgets/widget.h"
+
+#include "datamodel/controldatamodel.h"
+#include "datamodel/firmwaretree.h"
+#include "datamodel/usersettings.h"
+#include "languagetable.h"
+#include "package/packagelocator.h"
+#include "package/packagematcher.h"
+#include "package/packagereader.h"
+#include "package/upgradeitembuilder.h"
+#include "systemcontrol/maincontroller.h"
+#include "widgets/dialogwidget.h"
+#include "widgets/loadtipwidget.h"
+#include "widgets/msgbox.h"
+#include "widgets/mymodel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+
+constexpr int FirewareKind = 1;
+constexpr int VersionQuery = 2;
+constexpr int ReconnectAll = 8;
+constexpr int UpgradeKind = 6;
+constexpr int AlarmKind = 10;
+constexpr int ChangeProgramList = 1;
+constexpr int ChangeVersions = 5;
+constexpr int TipMs = 5000;
+constexpr int LoadingMs = 10000;
+constexpr int ReconnectHoldMs = 8000;
+constexpr int ApplyHoldMs = 5000;
+
+bool componentSwitch(const QString &key)
+{
+    return ControlDataModel::instance()->inforOfConfig.componentEnabled(key);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- tree and versions
+
+void Widget::firewaremodel_data_change(int changeDataType, int)
+{
+    if (changeDataType == ChangeProgramList)
+        rebuildTree();
+    else if (changeDataType == ChangeVersions)
+        copyVersions();
+}
+
+void Widget::rebuildTree()
+{
+    m_model->clearCards();
+    const FirewareModel snapshot(ControlDataModel::instance()->firewareModel);
+    FInfo built;
+    const std::list<ST_OutputWidgetData> outputs = FirmwareTree::build(&built, snapshot.programs(), componentSwitch);
+    for (FInfo *card : built.children)
+        m_model->appendCard(card);
+    built.children.clear();
+
+    if (!m_pathEdit->text().isEmpty() && !m_package.descriptionPath.isEmpty()) {
+        m_package.files = PackageReader::readPackageDescription(m_package.descriptionPath, m_package);
+        PackageMatcher::matchTree(m_model->root(), m_package.files);
+    }
+
+    emit sendfirewaretooutputwidget(outputs);
+    m_tree->expandAll();
+    m_model->announceLayoutChange();
+    setAlarmPaused(false);
+    releaseDeviceLink();
+
+    // The versions are asked for once by themselves after the first cards arrived, so
+    // the operator does not have to press the check-version button.
+    if (!m_firstTreeBuilt && !m_model->root()->children.isEmpty()) {
+        m_firstTreeBuilt = true;
+        refreshVersions(false);
+    }
+}
+
+void Widget::copyVersions()
+{
+    const FirewareModel snapshot(ControlDataModel::instance()->firewareModel);
+    FirmwareTree::copyVersions(m_model->root(), snapshot.programs());
+    closeLoadingTip();
+    setAlarmPaused(false);
+    m_tree->expandAll();
+    m_model->announceLayoutChange();
+    releaseDeviceLink();
+}
+
+void Widget::checkVersion_clicked()
+{
+    refreshVersions(true);
+}
+
+void Widget::refreshVersions(bool clearStatus)
+{
+    if (clearStatus)
+        m_statusLabel->clear();
+    setAlarmPaused(true);
+    if (m_model->root()->children.isEmpty())
+        return;
+    showLoadingTip();
+    const QString port = m_model->root()->children.first()->portName;
+    MainController::instance()->queryControllerLater({FirewareKind, VersionQuery, port});
+}
+
+void Widget::slot_updateBoardPort(QString port)
+{
+    for (FInfo *card : m_model->root()->children) {
+        if (card->name == languageTable().zhBackPanel && card->fileName == QLatin1String("BACK")) {
+            card->portName = port;
+            if (!card->children.isEmpty())
+                card->children.first()->portName = port;
+        }
+    }
+}
+
+void Widget::slot_updateVideoCapturePort(QString)
+{
+    // The capture card's tree follows the capture list; the window keeps it beside the
+    // main tree without showing it.
+    m_captureModel->clearCards();
+    const QList<ProgramInfo> captures = ControlDataModel::instance()->firewareModel.capturePrograms();
+    for (const ProgramInfo &record : captures) {
+        if (FInfo *card = FirmwareTree::makeCard(record, componentSwitch))
+            m_captureModel->appendCard(card);
+    }
+    m_captureModel->announceLayoutChange();
+}
+
+void Widget::slot_addVideoCaptureInfo(FInfo *info)
+{
+    if (info)
+        m_captureModel->appendCard(info);
+}
+
+void Widget::slot_addBackboardInfo(FInfo *info)
+{
+    if (info)
+        m_model->appendCard(info);
+}
+
+// ---------------------------------------------------------------- header check box
+
+void Widget::header_checkbutton_click(int state)
+{
+    const bool checked = state != Qt::Unchecked;
+    FirmwareTree::checkAll(m_captureModel->root(), checked);
+    m_captureModel->announceLayoutChange();
+    if (m_model->cardToggled()) {
+        // The box followed a tick in the tree; the tree's other ticks stay as they are.
+        m_model->setCardToggled(false);
+        m_model->setPartToggled(false);
+        return;
+    }
+    FirmwareTree::checkAll(m_model->root(), checked);
+    m_model->announceLayoutChange();
+}
+
+void Widget::ChangeHeaderCheck(bool state)
+{
+    if (m_model->cardToggled()) {
+        m_headerCheck->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+    } else if (m_model->partToggled()) {
+        if (FirmwareTree::allCardsChecked(m_model->root())) {
+            m_model->setCardToggled(false);
+            m_headerCheck->setCheckState(Qt::Checked);
+        } else {
+            m_model->setCardToggled(true);
+            m_headerCheck->setCheckState(Qt::Unchecked);
+        }
+    }
+}
+
+void Widget::VideoCaptureChangeHeaderCheck(bool state)
+{
+    if (m_captureModel->cardToggled()) {
+        m_headerCheck->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+    } else if (m_captureModel->partToggled()) {
+        if (FirmwareTree::allCardsChecked(m_captureModel->root())) {
+            m_captureModel->setCardToggled(false);
+            m_headerCheck->setCheckState(Qt::Checked);
+        } else {
+            m_captureModel->setCardToggled(true);
+            m_headerCheck->setCheckState(Qt::Unchecked);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- package selection
+
+void Widget::button_clicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), m_lastFolder);
+    if (folder.isEmpty())
+        return;
+    selectPackageFolder(folder);
+}
+
+void Widget::selectPackageFolder(const QString &folder)
+{
+    if (m_packageThread)
+        return; // one package at a time; the button is disabled meanwhile
+    m_lastFolder = folder;
+    m_packageEntries.clear();
+    m_package.moduleId.clear();
+    m_pathEdit->setText(QDir::toNativeSeparators(folder));
+    m_selectButton->setEnabled(false);
+
+    // Unpacking an archive can take a while: it runs off the GUI thread, and the result
+    // comes back to it.
+    QPointer<Widget> self(this);
+    m_packageThread = QThread::create([self, folder] {
+        const bool hasDescription = QFileInfo::exists(QDir(folder).filePath(PackageReader::descriptionFileName()));
+        const PackageLocator::Location location = PackageLocator::locate(folder);
+        PackageDescription description;
+        description.files = PackageReader::readPackageDescription(location.descriptionPath, description);
+        description.descriptionPath = location.descriptionPath;
+        const bool archiveMissing = !hasDescription && !location.archiveFound;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, folder, archiveMissing, description] {
+                if (self)
+                    self->applyPackage(folder, archiveMissing, description);
+            },
+            Qt::QueuedConnection);
+    });
+    m_packageThread->start();
+}
+
+void Widget::applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description)
+{
+    if (m_packageThread) {
+        m_packageThread->wait();
+        delete m_packageThread;
+        m_packageThread = nullptr;
+    }
+    m_selectButton->setEnabled(!m_upgrading);
+    qDebug().noquote() << "package folder read:" << folder;
+    m_package = description;
+    m_package.files = description.files;
+    PackageMatcher::matchTree(m_model->root(), m_package.files);
+    m_packageEntries = PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder);
+    m_headerCheck->blockSignals(true);
+    m_headerCheck->setCheckState(FirmwareTree::allCardsChecked(m_model->root()) && !m_package.files.isEmpty()
+                                     ? Qt::Checked
+                                     : Qt::Unchecked);
+    m_headerCheck->blockSignals(false);
+    m_model->announceLayoutChange();
+    const bool usable = !m_package.files.isEmpty();
+    // A folder without a readable description offers nothing: the operator is told so.
+    if (archiveMissing || !usable)
+        showTip(languageTable().zhUpgradeFileNotExitTip, true, true);
+    emit packageRead(usable);
+}
+
+// ---------------------------------------------------------------- upgrade
+
+void Widget::setStartUpdateButton(QString text)
+{
+    m_startButton->setEnabled(!text.isEmpty() && !m_upgrading);
+}
+
+void Widget::button1_clicked()
+{
+    const LanguageTable &t = languageTable();
+    m_statusLabel->clear();
+    if (m_pathEdit->text().isEmpty()) {
+        showTip(t.zhPleaseSelectUpgradeFileTip, true, true);
+        return;
+    }
+    FirmwareTree::resetTickedProgress(m_model->root());
+    const UpgradePlan plan = UpgradeItemBuilder::planFromTree(m_model->root(), m_packageEntries, m_package.packageVersion);
+    if (plan.selectedParts.isEmpty()) {
+        m_model->announceLayoutChange();
+        showTip(t.zhPleaseSelectChildCardUpgradeTip, true, true);
+        return;
+    }
+    setUpgradeControlsEnabled(false);
+    FirmwareTree::setCheckable(m_model->root(), false);
+    m_upgrading = true;
+    m_model->announceLayoutChange();
+
+    ControlDataModel::instance()->upgradePlan = plan;
+    setAlarmPaused(true);
+    m_upgradeRunning = true;
+    MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
+}
+
+void Widget::setUpgradeControlsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_reconnectButton, m_selectButton, m_checkVersionButton,
+                                                        m_navOutput, m_navAlarm, m_navSelfCheck})
+        w->setEnabled(enabled);
+    m_startButton->setEnabled(enabled && !m_pathEdit->text().isEmpty());
+    m_headerCheck->setEnabled(enabled);
+    m_tree->setEnabled(true);
+}
+
+void Widget::change_progressbar(ST_UpgradeProcessData d)
+{
+    FirmwareTree::applyProgress(m_model->root(), d);
+    m_model->announceLayoutChange();
+}
+
+// ---------------------------------------------------------------- reconnect
+
+void Widget::againConnectButton_clicked()
+{
+    const LanguageTable &t = languageTable();
+    showLoadingTip();
+    QCoreApplication::processEvents();
+    if (m_reconnectAllowed) {
+        showTip(t.zhSerialportIsConnectingTip, true, false);
+        m_headerCheck->setCheckState(Qt::Unchecked);
+        m_reconnectAllowed = false;
+        m_reconnectButton->setEnabled(false);
+        m_reconnectButton->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_buttonTimer->start(ReconnectHoldMs);
+        setAlarmPaused(false);
+        MainController::instance()->queryControllerLater({FirewareKind, ReconnectAll, QString()});
+    }
+    if (m_producerMode)
+        MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
+    refreshVersions(false);
+}
+
+void Widget::buttonTimerFunc()
+{
+    m_buttonTimer->stop();
+    m_reconnectAllowed = true;
+    m_applyButton->setEnabled(true);
+    m_reconnectButton->setEnabled(!m_upgrading);
+    m_reconnectButton->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+// ---------------------------------------------------------------- results
+
+void Widget::get_resultModel(bool ok, ST_ResultData r)
+{
+    const LanguageTable &t = languageTable();
+    switch (r.resultType) {
+    case ResultCode::Handshake:
+        if (!ok)
+            rebuildTree();
+        break;
+    case ResultCode::PortOpened:
+        showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
+        if (!m_upgradeRunning) {
+            setAlarmPaused(false);
+            releaseDeviceLink();
+        }
+        m_reconnectAllowed = true;
+        break;
+    case ResultCode::UpgradeFinished:
+        showTip(ok ? t.zhUpgradeFinish_ShutdownPower : t.zhUpgradeFailureTip, !ok, false);
+        setUpgradeControlsEnabled(true);
+        m_upgrading = false;
+        m_upgradeRunning = false;
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        // The restarted board reports its new versions; the status text stays.
+        if (ok)
+            refreshVersions(false);
+        break;
+    case ResultCode::AdapterOrProbe:
+        showTip(t.zhInterfaceFinishPleaseCloseUpgradeTip, false, false);
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        break;
+    case ResultCode::OutputSetting:
+        showOutputResult(ok, r);
+        m_applyButton->setEnabled(true);
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        break;
+    case ResultCode::NoSerialPort:
+        showTip(t.zhNoSerialportTip, true, false);
+        break;
+    case ResultCode::SelfCheck:
+    case ResultCode::ConnectFinished:
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        break;
+    default:
+        break;
+    }
+
+    // Common step: the port a result names becomes every card's, and the ticks are free
+    // again.
+    if (!r.portName.isEmpty())
+        FirmwareTree::applyPortName(m_model->root(), r.portName);
+    FirmwareTree::setCheckable(m_model->root(), true);
+    FirmwareTree::setCheckable(m_captureModel->root(), true);
+    m_model->announceLayoutChange();
+}
+
+void Widget::showOutputResult(bool ok, const ST_ResultData &r)
+{
+    const LanguageTable &t = languageTable();
+    if (ok) {
+        if (m_passState == 1) {
+            showTip(t.zhPassThroughSuccess, false, false);
+            emit ResultModel::instance()->signal_readOutputCardInfo();
+            m_passState = -1;
+        } else if (m_passState == 2) {
+            showTip(t.zhSetResolutionSuccess, false, false);
+            m_passState = -1;
+        } else if (r.resetSucceeded) {
+            showTip(t.zhResetFactorySucessed, false, false);
+        }
+        return;
+    }
+    if (r.compareFlag) {
+        showTip(t.zhDataInvalidTip, true, false);
+    } else if (m_passState == 1) {
+        showTip(t.zhPassThroughFail, true, false);
+        m_passState = -1;
+    } else if (m_passState == 2) {
+        showTip(t.zhSetResolutionFail, true, false);
+        m_passState = -1;
+    } else if (r.timedOut) {
+        showTip(t.zhResetFacroryTimeout, true, false);
+    } else if (!r.resetSucceeded) {
+        showTip(t.zhResetFactoryFailed, true, false);
+    }
+}
+
+void Widget::slot_OutputTipInfo(int number, QString text)
+{
+    if (text.isEmpty()) {
+        m_passState = number;
+        return;
+    }
+    showTip(languageTable().zhDataIsNoPleaseResetTip, true, true);
+    closeLoadingTip();
+}
+
+void Widget::slot_StartEquipAlarm(bool)
+{
+    MainController::instance()->commandController({AlarmKind, 0, QString()});
+}
+
+// ---------------------------------------------------------------- status, overlay, loading
+
+void Widget::showTip(const QString &text, bool red, bool timed)
+{
+    m_statusLabel->setStyleSheet(red ? QStringLiteral("color:red") : QStringLiteral("color:green"));
+    m_statusLabel->setText(text);
+    if (timed)
+        m_tipTimer->start(TipMs);
+}
+
+void Widget::setOverlay(int percent)
+{
+    m_overlay->setStyleSheet(QStringLiteral("background-color:rgba(0, 0, 0, %1%);border-radius: 0px;").arg(percent));
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+    m_overlay->show();
+}
+
+void Widget::hideOverlay()
+{
+    m_overlay->hide();
+}
+
+void Widget::showLoadingTip()
+{
+    setOverlay(85);
+    m_loadTip->startLoading();
+    m_loadingDialog->showModeless();
+    m_loadingTimer->start(LoadingMs);
+}
+
+void Widget::closeLoadingTip()
+{
+    hideOverlay();
+    m_loadTip->stopLoading();
+    m_loadingDialog->close();
+}
+
+void Widget::slot_loadingSetWindStyle(int value)
+{
+    if (value == 100) {
+        m_loadingDialog->close();
+        hideOverlay();
+        return;
+    }
+    m_overlay->setStyleSheet(QStringLiteral("background-color:rgba(0, 0, 0, 70%);border-radius: 0px;"));
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+    m_overlay->show();
+}
+
+void Widget::slot_loadingSetWindStyle()
+{
+    slot_loadingSetWindStyle(50);
+}
+
+void Widget::releaseDeviceLink()
+{
+    ControlDataModel::instance()->releaseLink();
+}
+
+void Widget::setAlarmPaused(bool paused)
+{
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = paused;
+}
+
+// ---------------------------------------------------------------- navigation
+
+void Widget::showPage(int index)
+{
+    const QList<QPushButton *> buttons{m_navOutput, m_navAlarm, m_navSelfCheck, m_navFirmware};
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons.at(i)->setChecked(i == index);
+    m_stack->setCurrentIndex(index);
+    m_applyButton->setVisible(index == AlarmPage);
+}
+
+void Widget::button_set_clicked()
+{
+    showPage(OutputPage);
+}
+
+void Widget::button_alarm_clicked()
+{
+    showPage(AlarmPage);
+}
+
+void Widget::button_check_clicked()
+{
+    showPage(SelfCheckPage);
+}
+
+void Widget::button_up_clicked()
+{
+    showPage(FirmwarePage);
+}
+
+void Widget::button_help_clicked()
+{
+    const QString path =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + languageTable().zhHelpManualPath);
+    if (!QFileInfo::exists(path))
+        qWarning().noquote() << "the manual is missing:" << path;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void Widget::button3_clicked()
+{
+    // The alarm page's controls are not there yet: the values the reporters use now are
+    // written back, those of the program configuration where the operator saved none.
+    UserSettings settings;
+    const bool saved = QFileInfo::exists(settings.filePath());
+    const InforOfConfig &config = ControlDataModel::instance()->inforOfConfig;
+    const QList<QPair<UserSettings::Measure, UserSettings::Alarm>> start{
+        {UserSettings::Measure::Cpu, {config.cpuCheck(), config.cpuNormal(), config.cpuLevel()}},
+        {UserSettings::Measure::Gpu, {config.gpuCheck(), config.gpuNormal(), config.gpuLevel()}},
+        {UserSettings::Measure::Memory, {config.memoryCheck(), config.memoryNormal(), config.memoryLevel()}}};
+    for (const auto &s : start)
+        settings.setAlarm(s.first, saved ? settings.alarm(s.first) : s.second);
+    settings.sync();
+    m_applyButton->setEnabled(false);
+    m_buttonTimer->start(ApplyHoldMs);
+}
+
+void Widget::button4_clicked() {}
+
+// ---------------------------------------------------------------- window, tray, quit
+
+void Widget::close_widget(bool)
+{
+    hide();
+}
+
+void Widget::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (isVisible())
+        hide();
+    else
+        showFromControlChannel();
+}
+
+void Widget::slot_CloseWidget(bool)
+{
+    const LanguageTable &t = languageTable();
+    setOverlay(85);
+    Msgbox box(m_upgrading ? t.zhChildCardIsUpgradingIsooTip : t.zhCloseTip, t.zhTip, t.zhOk, t.zhCancel);
+    box.setObjectName(QStringLiteral("quitBox"));
+    if (box.exec() != QDialog::Accepted) {
+        hideOverlay();
+        return;
+    }
+    // The reporters send their last reports with the checks off and end when the
+    // controllers go with the application object; nothing here has to wait for them.
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled = true;
+    hide();
+    QCoreApplication::quit();
+}
+
+void Widget::closeWidgetAllControl(bool transparent)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pathEdit, m_selectButton, m_startButton,
+                                                        m_checkVersionButton, m_reconnectButton, m_tree})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+}
+
+void Widget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Left) {
+        moveToScreen(-1);
+        return;
+    }
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Right) {
+        moveToScreen(1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Widget::moveToScreen(int step)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *current = screen();
+    const int index = screens.indexOf(current);
+    const int target = index + step;
+    if (index < 0 || target < 0 || target >= screens.size())
+        return; // no screen beyond the first or the last
+    const QRect g = screens.at(target)->geometry();
+    move(g.topLeft());
+}
+
+void Widget::jumpCursorToNextScreen()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    if (m_nextScreen < 0)
+        m_nextScreen = qMax(0, screens.indexOf(QGuiApplication::primaryScreen()));
+    m_nextScreen = (m_nextScreen + 1) % screens.size();
+    QCursor::setPos(screens.at(m_nextScreen)->geometry().center());
+    setCursor(Qt::ArrowCursor);
+}
