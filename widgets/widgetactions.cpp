@@ -11,6 +11,7 @@
 #include "package/packagereader.h"
 #include "package/upgradeitembuilder.h"
 #include "systemcontrol/maincontroller.h"
+#include "systemcontrol/resultmodel.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/loadtipwidget.h"
 #include "widgets/msgbox.h"

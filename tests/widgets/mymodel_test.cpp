@@ -1,6 +1,7 @@
 // The firmware tree's model: tick rules, the header signal and its flags, progress.
 #include "widgets/mymodel.h"
 
+#include <QColor>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 

@@ -75,10 +75,10 @@ int main(int argc, char **argv)
                  {Widget::AlarmPage, "alarm"},
                  {Widget::SelfCheckPage, "selfcheck"},
                  {Widget::FirmwarePage, "firmware"}};
-    const QStringList slots{"button_set_clicked", "button_alarm_clicked", "button_check_clicked",
+    const QStringList pageSlots{"button_set_clicked", "button_alarm_clicked", "button_check_clicked",
                             "button_up_clicked"};
     for (const auto &p : pages) {
-        QMetaObject::invokeMethod(window, slots.at(p.page).toLatin1().constData());
+        QMetaObject::invokeMethod(window, pageSlots.at(p.page).toLatin1().constData());
         session.waitFor([] { return false; }, 200);
         const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(p.name, suffix));
         if (!window->grab().save(file)) {
