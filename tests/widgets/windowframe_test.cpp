@@ -1,0 +1,107 @@
+// The main window without a chassis: its frame, navigation, keys and the hooks that
+// reach it from outside (waking from sleep, the tray).
+#include "languagetable.h"
+#include "platform/powerresume.h"
+#include "widgets/widget.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        languageTable().loadFile(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml"));
+        window = std::make_unique<Widget>(dir.filePath("flag.txt"), quint16(0));
+    }
+    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Widget> window;
+};
+
+TEST_F(WindowFrameTest, NavigationShowsOnePageAndTheApplyButtonOnlyWithTheAlarmPage)
+{
+    auto *stack = child<QStackedWidget>("pageStack");
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_TRUE(child<QPushButton>("navOutput")->isChecked());
+    const struct
+    {
+        const char *button;
+        int page;
+        bool apply;
+    } rows[] = {{"navFirmware", 3, false}, {"navAlarm", 1, true}, {"navSelfCheck", 2, false}, {"navOutput", 0, false}};
+    window->show();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.button);
+        child<QPushButton>(r.button)->click();
+        EXPECT_EQ(stack->currentIndex(), r.page);
+        int checked = 0;
+        for (const char *b : {"navOutput", "navFirmware", "navAlarm", "navSelfCheck"})
+            checked += child<QPushButton>(b)->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1);
+        EXPECT_TRUE(child<QPushButton>(r.button)->isChecked());
+        EXPECT_EQ(child<QPushButton>("applyButton")->isVisible(), r.apply);
+    }
+}
+
+TEST_F(WindowFrameTest, FirmwarePageStartsEmptyWithItsStartButtonOff)
+{
+    EXPECT_TRUE(child<QLineEdit>("packagePathEdit")->isReadOnly());
+    EXPECT_FALSE(child<QPushButton>("startRenewButton")->isEnabled());
+    child<QLineEdit>("packagePathEdit")->setText("/some/folder");
+    EXPECT_TRUE(child<QPushButton>("startRenewButton")->isEnabled());
+    EXPECT_EQ(window->versionText(), "Kestrel V1.0.0");
+    EXPECT_EQ(window->firmwareModel()->rowCount(), 0);
+}
+
+TEST_F(WindowFrameTest, AltArrowsStayOnTheOnlyScreen)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->move(40, 30);
+    const QPoint before = window->pos();
+    QTest::keyClick(window.get(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(window->pos(), before);
+    QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(window->pos(), before);
+}
+
+TEST_F(WindowFrameTest, WakingFromSleepReconnectsAfterFiveSeconds)
+{
+    auto *power = window->findChild<PowerResume *>();
+    ASSERT_NE(power, nullptr);
+    power->onPrepareForSleep(true); // going to sleep: nothing
+    power->onPrepareForSleep(false);
+    QTest::qWait(4000);
+    EXPECT_TRUE(window->reconnectAllowed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->reconnectAllowed(); }, 3000));
+    EXPECT_EQ(child<QLabel>("statusLabel")->text(), "Connecting to the serial port...");
+}
+
+TEST_F(WindowFrameTest, HideButtonAndTheTrayClickToggleTheWindow)
+{
+    window->show();
+    child<QPushButton>("hideButton")->click();
+    EXPECT_FALSE(window->isVisible());
+    window->on_activatedSysTrayIcon(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window->isVisible());
+    window->on_activatedSysTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window->isVisible());
+    window->on_activatedSysTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
