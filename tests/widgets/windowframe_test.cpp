@@ -5,6 +5,7 @@
 #include "widgets/widget.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The shipped configuration, no port: the window without a chassis.
+        qputenv("KESTREL_CONFIG", QFile::encodeName(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("Config/Config.ini")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
         languageTable().loadFile(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml"));
         window = std::make_unique<Widget>(dir.filePath("flag.txt"), quint16(0));
     }
