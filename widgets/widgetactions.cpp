@@ -117,9 +117,11 @@ void Widget::refreshVersions(bool clearStatus)
 {
     if (clearStatus)
         m_statusLabel->clear();
-    setAlarmPaused(true);
+    // The reports pause only while a query is out: with no card nothing would release
+    // them, and the chassis' alarm lights would go stale.
     if (m_model->root()->children.isEmpty())
         return;
+    setAlarmPaused(true);
     showLoadingTip();
     const QString port = m_model->root()->children.first()->portName;
     MainController::instance()->queryControllerLater({FirewareKind, VersionQuery, port});
@@ -225,7 +227,6 @@ void Widget::selectPackageFolder(const QString &folder)
     m_lastFolder = folder;
     m_packageEntries.clear();
     m_package.moduleId.clear();
-    m_pathEdit->setText(QDir::toNativeSeparators(folder));
     m_selectButton->setEnabled(false);
 
     // Unpacking an archive can take a while: it runs off the GUI thread, and the result
@@ -246,6 +247,8 @@ void Widget::selectPackageFolder(const QString &folder)
             },
             Qt::QueuedConnection);
     });
+    // Set after the thread exists, so the start button stays off until the package is read.
+    m_pathEdit->setText(QDir::toNativeSeparators(folder));
     m_packageThread->start();
 }
 
@@ -257,6 +260,7 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
         m_packageThread = nullptr;
     }
     m_selectButton->setEnabled(!m_upgrading);
+    setStartUpdateButton(m_pathEdit->text());
     qDebug().noquote() << "package folder read:" << folder;
     m_package = description;
     m_package.files = description.files;
@@ -279,7 +283,7 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
 
 void Widget::setStartUpdateButton(QString text)
 {
-    m_startButton->setEnabled(!text.isEmpty() && !m_upgrading);
+    m_startButton->setEnabled(!text.isEmpty() && !m_upgrading && !m_packageThread);
 }
 
 void Widget::button1_clicked()
@@ -313,7 +317,7 @@ void Widget::setUpgradeControlsEnabled(bool enabled)
     for (QWidget *w : std::initializer_list<QWidget *>{m_reconnectButton, m_selectButton, m_checkVersionButton,
                                                         m_navOutput, m_navAlarm, m_navSelfCheck})
         w->setEnabled(enabled);
-    m_startButton->setEnabled(enabled && !m_pathEdit->text().isEmpty());
+    m_startButton->setEnabled(enabled && !m_pathEdit->text().isEmpty() && !m_packageThread);
     m_headerCheck->setEnabled(enabled);
     m_tree->setEnabled(true);
 }
