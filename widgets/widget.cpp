@@ -14,13 +14,13 @@
 #include "widgets/loadtipwidget.h"
 #include "widgets/mydelegate.h"
 #include "widgets/mymodel.h"
+#include "widgets/resourcefiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
@@ -46,14 +46,6 @@ constexpr int StatusHeight = 40;
 
 const char *navButtonStyle = "QPushButton{border:none;color:white;background:transparent;text-align:left;}"
                              "QPushButton:pressed,QPushButton:checked{background-color:rgb(72,52,30);}";
-
-QString readStyleSheet(const QString &name)
-{
-    QFile f(QStringLiteral(":/qss/Resources/qss/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
 
 // A navigation button: its text sits on a child label so it can be placed beside the icon.
 QPushButton *navButton(QWidget *parent, const QString &objectName, const QString &text, const QString &icon,
@@ -109,7 +101,7 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
     m_producerMode = QSettings(AppFolders::programConfigFile(), QSettings::IniFormat)
                          .value(QStringLiteral("ProducerCustomer/produce"))
                          .toInt() == 1;
-    setStyleSheet(readStyleSheet(QStringLiteral("mainwindow.qss")));
+    setStyleSheet(ResourceFiles::styleSheet(QStringLiteral("mainwindow.qss")));
 
     const LanguageTable &t = languageTable();
     auto *outer = new QSplitter(Qt::Vertical, this);
