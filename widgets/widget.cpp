@@ -41,7 +41,12 @@ namespace {
 constexpr int WindowWidth = 901;
 constexpr int WindowHeight = 551;
 constexpr int TitleHeight = 38;
-constexpr int NavWidth = 170;
+// English labels are longer; the Chinese layout gives the firmware page's wider path
+// field the room instead.
+int navWidth(bool english)
+{
+    return english ? 182 : 150;
+}
 constexpr int StatusHeight = 40;
 
 const char *navButtonStyle = "QPushButton{border:none;color:white;background:transparent;text-align:left;}"
@@ -53,7 +58,8 @@ QPushButton *navButton(QWidget *parent, const QString &objectName, const QString
 {
     auto *b = new QPushButton(parent);
     b->setObjectName(objectName);
-    b->setFixedSize(NavWidth, 52);
+    const int width = navWidth(english);
+    b->setFixedSize(width, 52);
     b->setStyleSheet(QString::fromLatin1(navButtonStyle));
     b->setIcon(QIcon(QStringLiteral(":/img/Resources/image/") + icon));
     b->setIconSize(QSize(22, 22));
@@ -62,7 +68,8 @@ QPushButton *navButton(QWidget *parent, const QString &objectName, const QString
     label->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     // English words are longer: the label starts nearer the icon.
-    label->setGeometry(english ? 46 : 56, 0, NavWidth - (english ? 46 : 56), 52);
+    const int x = english ? 44 : 52;
+    label->setGeometry(x, 0, width - x, 52);
     b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{padding-left:14px;}"));
     return b;
 }
@@ -135,7 +142,7 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
     contentLayout->addWidget(m_stack, 1);
     contentLayout->addWidget(buildStatusRow());
     body->addWidget(content);
-    body->setSizes({NavWidth, WindowWidth - NavWidth - 1});
+    body->setSizes({navWidth(m_english), WindowWidth - navWidth(m_english) - 1});
     for (int i = 0; i < body->count(); ++i)
         body->handle(i)->setEnabled(false);
     outer->setSizes({TitleHeight, WindowHeight - TitleHeight - 1});
@@ -214,7 +221,7 @@ QWidget *Widget::buildNavigation()
     const LanguageTable &t = languageTable();
     auto *nav = new QWidget;
     nav->setObjectName(QStringLiteral("navigation"));
-    nav->setFixedWidth(NavWidth);
+    nav->setFixedWidth(navWidth(m_english));
     auto *layout = new QVBoxLayout(nav);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(2);
@@ -255,7 +262,7 @@ QWidget *Widget::buildFirmwarePage()
     m_reconnectButton = pageButton(page, QStringLiteral("reconnectButton"), t.zhReconnect);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(8);
+    top->setSpacing(6);
     top->addWidget(fileLabel);
     top->addWidget(m_pathEdit);
     top->addWidget(m_selectButton);
@@ -297,7 +304,7 @@ QWidget *Widget::buildFirmwarePage()
     progressHeader->setGeometry(435, 2, 200, 27);
 
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 16, 20, 8);
+    layout->setContentsMargins(14, 16, 14, 8);
     layout->setSpacing(14);
     layout->addLayout(top);
     layout->addWidget(m_tree);
