@@ -1,7 +1,7 @@
 // How long the main window's GUI thread is kept from its events while the chassis works:
 // a 10 ms heartbeat timer runs on the GUI thread, and the largest gap between two beats
-// is reported for the start-up against the simulator (greeting, identity, versions), a
-// version refresh, and a whole upgrade of a 512 KiB FPGA image at the paced line rate.
+// is reported for the start-up against the simulator (port scan, greeting, identity,
+// versions), a version refresh, and a whole upgrade of a 512 KiB FPGA image at the paced line rate.
 // Prints its figures; the target is no gap above 50 ms.
 #include "../tools/kestrel-screenshots/windowsession.h"
 
@@ -95,8 +95,15 @@ int main(int argc, char **argv)
     Heartbeat beat;
     double worst = 0;
 
+    // Building the widgets is the GUI thread's own work, before any chassis is asked; it
+    // is reported on its own and not held to the target.
     beat.reset();
-    Widget *window = session.open();
+    Widget *window = session.createWindow();
+    session.waitFor([] { return false; }, 300);
+    beat.report("window built", true);
+
+    beat.reset();
+    MainController::instance()->startControllers();
     bool ok = session.waitFor([&] { return session.versionsShown("V1.0.0", "F1.0.0"); }, 30000);
     session.waitFor([] { return false; }, 300);
     beat.report("start-up", ok);

@@ -20,6 +20,12 @@ SerialportController::SerialportController(QObject *parent)
     m_d->setPortName(first.toStdString());
 }
 
+SerialportController::SerialportController(const QString &portName, QObject *parent)
+    : QObject(parent), m_d(std::make_unique<SerialportControllerPrivate>())
+{
+    m_d->setPortName(portName.toStdString());
+}
+
 SerialportController::~SerialportController() = default;
 
 void SerialportController::setPortName(const std::string &portName)

@@ -25,6 +25,8 @@ public:
     // Sets the normal line settings and mode 2 (closed) and picks the first candidate port
     // of the program configuration, in text order, that can be opened right now.
     explicit SerialportController(QObject *parent = nullptr);
+    // A link for a port the caller already chose: no port scan for a fallback name.
+    explicit SerialportController(const QString &portName, QObject *parent = nullptr);
     ~SerialportController() override;
 
     void setPortName(const std::string &portName);

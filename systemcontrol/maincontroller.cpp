@@ -44,6 +44,7 @@ MainController *MainController::instance()
 
 void MainController::stopControllers()
 {
+    ++m_generation;
     // The queue's calls use the controllers: end them first.
     if (m_callQueue) {
         m_callQueue->stop();
@@ -76,20 +77,36 @@ void MainController::setPortOverride(const QStringList &ports)
 void MainController::initControllers()
 {
     if (!m_defaultLink)
-        scanPorts(true);
+        makeLinks(choosePorts(m_portOverride), true);
     createControllers();
 }
 
 void MainController::startControllers()
 {
-    QList<std::shared_ptr<SerialportController>> fresh;
-    if (!m_defaultLink)
-        fresh = scanPorts(false);
-    createControllers();
-    // A port that stays silent reaches the upgrade controller through the hand-over,
-    // which now finds the controllers registered.
-    for (const auto &link : fresh)
-        callQueue()->post([link] { link->switchMode(0, true); });
+    if (m_defaultLink) {
+        createControllers();
+        return;
+    }
+    // Listing the ports and test-opening them takes a while: the queue does it, and the
+    // links and controllers are then made here, in the GUI thread.
+    const QStringList portOverride = m_portOverride;
+    const int generation = m_generation;
+    callQueue()->post([this, portOverride, generation] {
+        const QStringList ports = choosePorts(portOverride);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ports, generation] {
+                if (generation != m_generation)
+                    return; // the controllers were stopped meanwhile
+                const QList<std::shared_ptr<SerialportController>> fresh = makeLinks(ports, false);
+                createControllers();
+                // A port that stays silent reaches the upgrade controller through the
+                // hand-over, which now finds the controllers registered.
+                for (const auto &link : fresh)
+                    callQueue()->post([link] { link->switchMode(0, true); });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainController::createControllers()
@@ -150,32 +167,36 @@ bool MainController::commandControllerLater(const CommonType::ST_CmdType &t)
     return callQueue()->post([c, code, text] { c->writeDeviceInfo(code, text); });
 }
 
-QList<std::shared_ptr<SerialportController>> MainController::scanPorts(bool handshake)
+QStringList MainController::choosePorts(const QStringList &portOverride)
 {
-    QList<std::shared_ptr<SerialportController>> made;
-    const QList<PortCandidate> candidates = m_portOverride.isEmpty()
+    const QList<PortCandidate> candidates = portOverride.isEmpty()
                                                 ? PortCandidates::list(AppFolders::programConfigFile())
-                                                : PortCandidates::fromPaths(m_portOverride);
+                                                : PortCandidates::fromPaths(portOverride);
     int target = -1;
     for (const PortCandidate &c : candidates) {
         if (target < 0 || c.number < target)
             target = c.number;
     }
-
-    int created = 0;
+    QStringList ports;
     for (const PortCandidate &c : candidates) {
-        if (c.number != target || !PortCandidates::canOpen(c.name))
-            continue;
-        auto link = std::make_shared<SerialportController>();
-        link->setPortName(c.name.toStdString());
-        m_links.insert(c.name, link);
-        ++created;
+        if (c.number == target && PortCandidates::canOpen(c.name))
+            ports.append(c.name);
+    }
+    return ports;
+}
+
+QList<std::shared_ptr<SerialportController>> MainController::makeLinks(const QStringList &ports, bool handshake)
+{
+    QList<std::shared_ptr<SerialportController>> made;
+    for (const QString &name : ports) {
+        auto link = std::make_shared<SerialportController>(name);
+        m_links.insert(name, link);
         made.append(link);
         if (handshake)
             link->switchMode(0, true);
     }
 
-    if (created == 0) {
+    if (made.isEmpty()) {
         qWarning() << "no serial port of the chassis found";
         ST_ResultData result;
         result.resultType = ResultCode::NoSerialPort;

@@ -25,9 +25,10 @@ public:
     // Port scan, link creation with handshake (blocks until the chassis answered or the
     // handshake wait ran out), controller creation, hand-over of silent ports.
     void initControllers();
-    // The window's start: the same as initControllers, but the handshakes (and what a
-    // silent port leads to) run on the call queue, so the GUI thread never waits for the
-    // chassis. The links and controllers are made here, on the GUI thread.
+    // The window's start: the same as initControllers, but the port scan, the handshakes
+    // and what a silent port leads to run on the call queue, so the GUI thread never
+    // waits for the chassis. The links and controllers are made on the GUI thread, once
+    // the scan is back; the call returns at once.
     void startControllers();
     // Query entry of the controller under t.kind; false when none is registered.
     bool queryController(const CommonType::ST_CmdType &t);
@@ -59,14 +60,18 @@ private:
     MainController();
     ~MainController() override;
     // Creates the link of the lowest-numbered candidate port and runs its handshake.
-    // With handshake false the links are only made; their handshakes are left to the caller.
-    QList<std::shared_ptr<SerialportController>> scanPorts(bool handshake);
+    // The ports to link: the lowest-numbered candidates that can be opened. Any thread.
+    static QStringList choosePorts(const QStringList &portOverride);
+    // Makes a link per port (with handshake false their handshakes are left to the
+    // caller); says so when there is none.
+    QList<std::shared_ptr<SerialportController>> makeLinks(const QStringList &ports, bool handshake);
     void createControllers();
     void registerController(int kind, IControlBase *controller);
 
     mutable QMutex m_registryMutex;
     QMap<int, IControlBase *> m_registry;
     std::unique_ptr<ControllerCallQueue> m_callQueue;
+    int m_generation = 0; // counts stopControllers, so a start in flight can tell (GUI thread)
     std::shared_ptr<SerialportController> m_defaultLink;
     LinkMap m_links;
     QStringList m_portOverride;

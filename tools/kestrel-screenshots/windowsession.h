@@ -75,13 +75,20 @@ public:
     QString config() const { return m_config; }
     QString folder() const { return m_dir.path(); }
 
-    // Makes the window, starts the controllers and shows it.
-    Widget *open()
+    // Makes the window and shows it, without the chassis.
+    Widget *createWindow()
     {
         m_window = std::make_unique<Widget>(m_dir.filePath(QStringLiteral("flag.txt")), quint16(0));
         m_window->setFixedSize(901, 551);
-        MainController::instance()->startControllers();
         m_window->show();
+        return m_window.get();
+    }
+
+    // Makes the window, starts the controllers and shows it, as the program does.
+    Widget *open()
+    {
+        createWindow();
+        MainController::instance()->startControllers();
         return m_window.get();
     }
 
