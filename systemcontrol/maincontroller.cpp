@@ -4,12 +4,12 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/controllerequipmentalarm.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/controlleroutset.h"
-#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QCoreApplication>
@@ -66,6 +66,8 @@ MainController::MainController()
     });
 }
 
+MainController::~MainController() = default;
+
 void MainController::setPortOverride(const QStringList &ports)
 {
     m_portOverride = ports;
@@ -92,6 +94,7 @@ void MainController::startControllers()
 
 void MainController::createControllers()
 {
+    retireControllers();
     // Created in the registry's order; controllers of other kinds join as they exist.
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
     registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
@@ -110,9 +113,34 @@ void MainController::createControllers()
 
 void MainController::registerController(int kind, IControlBase *controller)
 {
-    // A second run replaces the entry; the earlier controller stays alive and connected.
     QMutexLocker lock(&m_registryMutex);
     m_registry.insert(kind, controller);
+}
+
+void MainController::retireControllers()
+{
+    QList<IControlBase *> old;
+    {
+        QMutexLocker lock(&m_registryMutex);
+        old = m_registry.values();
+        m_registry.clear();
+    }
+    if (old.isEmpty())
+        return;
+    // From now on no reply and no adapter request reaches them; the new set answers alone.
+    for (IControlBase *controller : qAsConst(old))
+        QObject::disconnect(ResultModel::instance(), nullptr, controller, nullptr);
+    // Calls already queued for them run first (the queue keeps its order); after those
+    // they are deleted on this thread, which also stops their threads.
+    const auto destroy = [old] {
+        for (IControlBase *controller : old)
+            controller->deleteLater();
+    };
+    const bool queued = m_callQueue && callQueue()->post([this, destroy] {
+        QMetaObject::invokeMethod(this, destroy, Qt::QueuedConnection);
+    });
+    if (!queued)
+        destroy();
 }
 
 IControlBase *MainController::controller(int kind) const
@@ -162,11 +190,21 @@ QList<std::shared_ptr<SerialportController>> MainController::scanPorts(bool hand
 
     int created = 0;
     for (const PortCandidate &c : candidates) {
-        if (c.number != target || !PortCandidates::canOpen(c.name))
+        // One link: the first candidate (in text order) with the lowest number. A port
+        // that another program holds gets its link all the same, whose open then says
+        // "port busy" after its retries.
+        if (created > 0 || c.number != target)
             continue;
-        auto link = std::make_shared<SerialportController>();
-        link->setPortName(c.name.toStdString());
-        m_links.insert(c.name, link);
+        if (!m_links.contains(c.name) && !PortCandidates::canOpen(c.name) && !PortCandidates::isBusy(c.name))
+            continue;
+        // A port that already has its link keeps it: a second link would find the port
+        // held by the first.
+        std::shared_ptr<SerialportController> link = m_links.value(c.name);
+        if (!link) {
+            link = std::make_shared<SerialportController>();
+            link->setPortName(c.name.toStdString());
+            m_links.insert(c.name, link);
+        }
         ++created;
         made.append(link);
         if (handshake)

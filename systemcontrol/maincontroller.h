@@ -23,7 +23,9 @@ public:
     static MainController *instance();
 
     // Port scan, link creation with handshake (blocks until the chassis answered or the
-    // handshake wait ran out), controller creation, hand-over of silent ports.
+    // handshake wait ran out), controller creation, hand-over of silent ports. A second
+    // run keeps the links it finds again and replaces the controllers (the earlier set is
+    // disconnected and deleted).
     void initControllers();
     // The window's start: the same as initControllers, but the handshakes (and what a
     // silent port leads to) run on the call queue, so the GUI thread never waits for the
@@ -57,10 +59,15 @@ public:
 
 private:
     MainController();
+    ~MainController() override; // never runs: the singleton lives until the process ends
     // Creates the link of the lowest-numbered candidate port and runs its handshake.
     // With handshake false the links are only made; their handshakes are left to the caller.
     QList<std::shared_ptr<SerialportController>> scanPorts(bool handshake);
+    // Makes a fresh set of controllers; a set made before is retired first.
     void createControllers();
+    // Takes the registered controllers out of the registry, disconnects them from the
+    // replies and deletes them once the calls queued for them have run.
+    void retireControllers();
     void registerController(int kind, IControlBase *controller);
 
     mutable QMutex m_registryMutex;
