@@ -424,12 +424,9 @@ int SerialportControllerPrivate::writeData(const QByteArray &frame)
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        {
-            std::lock_guard<std::mutex> lock(m_portMutex);
-            if (generation != m_generation) {
-                result = report(written, ECANCELED, QStringLiteral("port closed during the write"));
-                break;
-            }
+        if (generation != m_generation) {
+            result = report(written, ECANCELED, QStringLiteral("port closed during the write"));
+            break;
         }
         if (left.count() <= 0) {
             result = report(written, ETIMEDOUT, QStringLiteral("the device takes no more bytes"));

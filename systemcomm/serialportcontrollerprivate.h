@@ -111,7 +111,9 @@ private:
     std::mutex m_portMutex;
     // Counts opens; a read completion of an earlier open neither re-arms nor marks the
     // current one broken.
-    quint64 m_generation = 0;
+    // Changed under m_portMutex; read without it by a write waiting for the device, which
+    // must notice a close while the opener holds the lock.
+    std::atomic<quint64> m_generation{0};
     std::unique_ptr<Io> m_io;
 
     std::atomic<bool> m_readStop{false};

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -402,6 +403,34 @@ TEST_F(SerialportControllerTest, LateHandshakeReplyDoesNotLinkABootloaderLink)
     waitFor([] { return false; }, 500); // now the relay runs
     EXPECT_EQ(link->mode(), 1);
     EXPECT_TRUE(link->isOpen());
+}
+
+// A device that takes no more bytes: the write gives up in time, and closing the link
+// does not wait for it.
+TEST_F(SerialportControllerTest, AStalledDeviceHoldsUpNeitherCloseNorReopen)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    char name[64] = {};
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    ::close(slave);
+    auto link = makeLink();
+    link->setPortName(name);
+    ASSERT_TRUE(link->switchMode(0, false));
+    // Nobody reads the other side: the pseudo-terminal's buffer fills and stays full.
+    const QByteArray frame = buildEmbFrame(true, EmbCommand::TransferBlock, QByteArray(2052, 'x'));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(link->sendData(frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the send thread is stuck by now
+    QElapsedTimer timer;
+    timer.start();
+    link->close();
+    EXPECT_LT(timer.elapsed(), 500);
+    ASSERT_TRUE(link->switchMode(0, false));
+    EXPECT_LT(timer.elapsed(), 1500);
+    link.reset();
+    ::close(master);
 }
 
 TEST_F(SerialportControllerTest, DestroyingAFailedLinkIsPromptAndLeavesNoThread)

@@ -311,7 +311,8 @@ TEST_F(BootloaderUpgradeTest, PreparationAllowedForTheRunPreparesAndAsksForARepl
     ASSERT_TRUE(finished);
     EXPECT_TRUE(m_results[0].first);
     EXPECT_EQ(m_results[0].second, ResultCode::AdapterOrProbe);
-    EXPECT_EQ(log.startingWith("sendRebootMessage").size(), 1);
+    // Logged by the worker right after the (queued) result.
+    EXPECT_TRUE(waitFor([&] { return log.startingWith("sendRebootMessage").size() == 1; }, 2000));
     EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared KSTR\n");
     EXPECT_EQ(boardMode(), "OK normal");
 }

@@ -9,6 +9,7 @@
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -101,6 +102,23 @@ TEST_F(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
     const ProgramInfo card = ControlDataModel::instance()->firewareModel.programs().first();
     EXPECT_EQ(card.version(CommonType::MCU), lowVersion);
     EXPECT_EQ(card.version(CommonType::IC3), lowVersion);
+}
+
+// Two candidates with the same lowest number: still one link.
+TEST_F(MainControllerTest, CandidatesSharingTheLowestNumberGiveOneLink)
+{
+    const QString first = m_dir.filePath(QStringLiteral("a/chassis3"));
+    const QString second = m_dir.filePath(QStringLiteral("b/chassis3"));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("a")));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("b")));
+    SimProcess a({"--link", first});
+    SimProcess b({"--link", second});
+    ASSERT_TRUE(a.started() && b.started());
+    MainController *main = MainController::instance();
+    main->setPortOverride({first, second});
+    main->initControllers();
+    EXPECT_EQ(main->links().size(), 1);
+    EXPECT_TRUE(main->links().contains(first));
 }
 
 TEST_F(MainControllerTest, NoPortReportsCode14)
