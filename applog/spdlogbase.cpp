@@ -19,17 +19,23 @@ std::shared_ptr<spdlog::logger> makeLogger(std::vector<spdlog::sink_ptr> sinks)
     auto logger = std::make_shared<spdlog::logger>(SpdlogBase::loggerName(), sinks.begin(), sinks.end());
     // The sinks decide what they keep; the logger passes everything on.
     logger->set_level(spdlog::level::trace);
-    // Errors reach the disk at once, so the last lines before a failure are not lost.
-    logger->flush_on(spdlog::level::err);
+    // Warnings and errors reach the disk at once, so the last lines before a failure
+    // are not lost; the rest within a second (SpdlogBase's flusher).
+    logger->flush_on(spdlog::level::warn);
     return logger;
 }
 
 } // namespace
 
-SpdlogBase::SpdlogBase() : m_logger(makeLogger({})) {}
+SpdlogBase::SpdlogBase()
+    : m_logger(makeLogger({})), m_flusher(std::make_unique<spdlog::details::periodic_worker>(
+                                    [this] { flush(); }, std::chrono::seconds(1)))
+{
+}
 
 SpdlogBase::~SpdlogBase()
 {
+    m_flusher.reset();
     shutdownLogger();
 }
 

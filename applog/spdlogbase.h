@@ -1,6 +1,7 @@
 #pragma once
 
 #include <spdlog/common.h>
+#include <spdlog/details/periodic_worker.h>
 #include <spdlog/logger.h>
 
 #include <cstdint>
@@ -16,6 +17,9 @@ namespace LG {
 // builds the logger from them. Every call may come from any thread; the sinks are the
 // thread-safe (_mt) kind, so lines from several threads never interleave. No call lets
 // an exception out: failures return false and leave their text in lastError().
+// Warnings and errors reach the disk at once, everything else within a second (a thread
+// of this object flushes every second; it ends with the object), so a program that is
+// killed keeps its last lines.
 class SpdlogBase
 {
 public:
@@ -57,6 +61,8 @@ private:
     std::vector<spdlog::sink_ptr> m_sinks;
     std::shared_ptr<spdlog::logger> m_logger;
     std::string m_lastError;
+    // Last member: stopped and joined first when the object goes.
+    std::unique_ptr<spdlog::details::periodic_worker> m_flusher;
 };
 
 } // namespace LG

@@ -1,7 +1,9 @@
 // Throughput of the EMB decoder on firmware-upgrade sized replies (2052 data bytes,
 // 2084-byte frames) arriving in chunks of a given size: the running decoder thread with
-// the program's file logging on (every chunk and the reassembly buffer dumped in hex to
-// the rotating main log), and the frame cutter alone without any logging.
+// the program's file logging at its default level (second argument 0: "Log/traceFrames"
+// off, the per-frame lines only) and with the frame trace on (1: every chunk and the
+// reassembly buffer dumped in hex), and the frame cutter alone without any logging.
+// The line rate to compare with: 1048576 baud 8N1 carries 104857.6 bytes/s.
 #include "applog/spdlogapplication.h"
 #include "logsetup.h"
 #include "systemcomm/devicelog.h"
@@ -78,7 +80,7 @@ void BM_DecoderWithFileLogging(benchmark::State &state)
         return;
     }
     const std::vector<QByteArray> chunks = chunkedStream(int(state.range(0)));
-    SyncDataDecoder::discardPendingBytes();
+    SyncDataDecoder::setTraceFrames(state.range(1) != 0);
     SyncDataDecoder decoder;
 
     std::mutex mutex;
@@ -111,11 +113,13 @@ void BM_DecoderWithFileLogging(benchmark::State &state)
     LG::SpdlogApplication::instance().flush();
     state.SetBytesProcessed(state.iterations() * kFramesPerIteration * blockReply().size());
     state.SetItemsProcessed(state.iterations() * kFramesPerIteration);
+    SyncDataDecoder::setTraceFrames(false);
 }
 BENCHMARK(BM_DecoderWithFileLogging)
-    ->Arg(64)
-    ->Arg(512)
-    ->Arg(4096)
+    ->Args({64, 0})
+    ->Args({512, 0})
+    ->Args({4096, 0})
+    ->Args({64, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

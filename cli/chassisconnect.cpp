@@ -2,7 +2,9 @@
 
 #include "cli/kestrelcli.h"
 #include "systemcomm/linkregistry.h"
+#include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/maincontroller.h"
+#include "systemcontrol/resultmodel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -56,7 +58,21 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
     MainController *main = MainController::instance();
     if (!port.isEmpty())
         main->setPortOverride({port});
+    // A silent port is probed for a board in its bootloader while the controllers are set
+    // up; an adapter found unprepared there is only reported.
+    QObject receiver;
+    QString notPrepared;
+    QObject::connect(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed, &receiver,
+                     [&notPrepared](bool, ST_ResultData r) {
+                         if (r.resultType == ResultCode::AdapterNotPrepared)
+                             notPrepared = QStringLiteral("%1 (port %2)").arg(r.message, r.portName);
+                     });
     main->initControllers(); // opens the port and greets the chassis
+    QObject::disconnect(ResultModel::instance(), nullptr, &receiver, nullptr);
+    if (!notPrepared.isEmpty()) {
+        err << "kestrel-cli: adapter not prepared: " << notPrepared
+            << "; nothing was written to it (rerun with --prepare-adapter to prepare it)\n";
+    }
 
     const LinkMap links = main->links();
     if (links.isEmpty()) {
@@ -69,6 +85,12 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
     }
     result.portName = links.firstKey();
     const QString portName = result.portName;
+    const std::shared_ptr<SerialportController> link = links.first();
+    if (link && !link->isOpen() && link->portBusy()) {
+        err << "kestrel-cli: port busy: " << portName << " is used by another program\n";
+        result.status = KestrelCli::NoPort;
+        return result;
+    }
     const auto stateOf = [&portName] {
         const std::optional<LinkRegistry::Entry> entry = LinkRegistry::find(portName);
         return entry ? entry->linkState : 0;

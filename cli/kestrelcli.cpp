@@ -14,6 +14,7 @@
 #include "logsetup.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcontrol/controllerfireware.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 #include "systemcontrol/stm32bootloaderclient.h"
@@ -56,12 +57,17 @@ const char *const usageText =
     "                               for a board waiting in its serial bootloader and\n"
     "                               print what answered\n"
     "\n"
+    "  --prepare-adapter            with any chassis command: an FT232R adapter found\n"
+    "                               unprepared is prepared (its EEPROM written) instead of\n"
+    "                               only reported; it must then be replugged\n"
+    "\n"
     "The program configuration is Config/Config.ini beside this program, or the file\n"
     "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
     "3 no answer to the handshake, 4 no version answer, 5 unusable package,\n"
     "6 upgrade failed, 7 the adapter was prepared and must be replugged, 8 a self-check\n"
     "value is abnormal, 9 the chassis did not finish in time, 10 the card or the timing\n"
-    "calculator refused the request.\n";
+    "calculator refused the request, 11 the images were written but the equipment did\n"
+    "not restart (power-cycle it).\n";
 
 } // namespace
 
@@ -98,7 +104,10 @@ int KestrelCli::run(const QStringList &arguments)
     languageTable().loadFile(QDir(QCoreApplication::applicationDirPath())
                                  .filePath(LanguageTable::fileForLanguage(InforOfConfig::languageSetting())));
 
-    const QStringList rest = QStringList{arguments.at(0)} + arguments.mid(2);
+    QStringList rest = QStringList{arguments.at(0)} + arguments.mid(2);
+    // Writing an adapter's EEPROM needs the operator's explicit word.
+    if (rest.removeAll(QStringLiteral("--prepare-adapter")) > 0)
+        ControllerFirewareUpgrade::setAdapterPreparationAllowed(true);
     if (command == QLatin1String("ports"))
         return runPorts(rest);
     if (command == QLatin1String("versions"))

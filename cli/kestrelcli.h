@@ -22,7 +22,8 @@ public:
         ReplugAdapter = 7,
         Abnormal = 8,
         TimedOut = 9,
-        CommandFailed = 10
+        CommandFailed = 10,
+        RestartFailed = 11
     };
 
     KestrelCli();

@@ -34,7 +34,9 @@ enum class Outcome
     Running,
     Success,
     Failed,
-    Replug
+    Replug,
+    NotPrepared,
+    RestartFailed
 };
 
 QString outcomeText(Outcome outcome)
@@ -44,6 +46,10 @@ QString outcomeText(Outcome outcome)
         return QStringLiteral("success");
     case Outcome::Replug:
         return QStringLiteral("replug adapter");
+    case Outcome::NotPrepared:
+        return QStringLiteral("adapter not prepared");
+    case Outcome::RestartFailed:
+        return QStringLiteral("written, restart failed");
     default:
         return QStringLiteral("failed");
     }
@@ -202,16 +208,27 @@ int UpgradeCommand::run(const QStringList &arguments)
     UpgradeProgressView progress(m_err, isatty(STDERR_FILENO) == 1);
     Outcome outcome = Outcome::Running;
     ResultModel *hub = ResultModel::instance();
-    const auto progressConnection = QObject::connect(
-        hub, &ResultModel::signal_Processing_Changed,
+    // The worker emits from its own thread: the context object makes the handlers run
+    // here, queued, instead of racing with this thread.
+    QObject receiver;
+    QString detail;
+    QObject::connect(
+        hub, &ResultModel::signal_Processing_Changed, &receiver,
         [&progress](ST_UpgradeProcessData data) { progress.update(data.partType, int(data.percent)); });
-    const auto resultConnection =
-        QObject::connect(hub, &ResultModel::signal_ResultModel_Changed, [&outcome](bool ok, ST_ResultData r) {
-            if (r.resultType == ResultCode::UpgradeFinished)
-                outcome = ok ? Outcome::Success : Outcome::Failed;
-            else if (r.resultType == ResultCode::AdapterOrProbe && ok)
-                outcome = Outcome::Replug;
-        });
+    QObject::connect(hub, &ResultModel::signal_ResultModel_Changed, &receiver,
+                     [&outcome, &detail](bool ok, ST_ResultData r) {
+                         if (r.resultType == ResultCode::UpgradeFinished)
+                             outcome = ok ? Outcome::Success : Outcome::Failed;
+                         else if (r.resultType == ResultCode::AdapterOrProbe && ok)
+                             outcome = Outcome::Replug;
+                         else if (r.resultType == ResultCode::AdapterNotPrepared)
+                             outcome = Outcome::NotPrepared;
+                         else if (r.resultType == ResultCode::UpgradeRestartFailed)
+                             outcome = Outcome::RestartFailed;
+                         else
+                             return;
+                         detail = r.message;
+                     });
 
     m_err << "upgrading " << parts.size() << " part(s) on " << link.portName << " from "
           << QFileInfo(packagePath).fileName() << " (package version " << description.packageVersion << ")\n";
@@ -219,8 +236,7 @@ int UpgradeCommand::run(const QStringList &arguments)
     MainController::instance()->commandController({ControllerFirewareUpgrade::Kind, 0, QString()});
     // Every step of the run has its own time limit, so the run always ends.
     ChassisConnect::waitFor([&] { return outcome != Outcome::Running; }, -1);
-    QObject::disconnect(progressConnection);
-    QObject::disconnect(resultConnection);
+    QObject::disconnect(hub, nullptr, &receiver, nullptr);
     progress.finish();
 
     if (parser.isSet(json)) {
@@ -245,6 +261,14 @@ int UpgradeCommand::run(const QStringList &arguments)
     case Outcome::Replug:
         m_err << "kestrel-cli upgrade: the adapter was prepared; unplug it, plug it in again and rerun\n";
         return KestrelCli::ReplugAdapter;
+    case Outcome::NotPrepared:
+        m_err << "kestrel-cli upgrade: adapter not prepared: " << detail
+              << "; nothing was written to it (rerun with --prepare-adapter to prepare it)\n";
+        return KestrelCli::UpgradeFailed;
+    case Outcome::RestartFailed:
+        m_err << "kestrel-cli upgrade: every image was written, but the equipment did not restart (" << detail
+              << "); power-cycle it\n";
+        return KestrelCli::RestartFailed;
     default:
         m_err << "kestrel-cli upgrade: the upgrade failed; see the program log for the step\n";
         return KestrelCli::UpgradeFailed;

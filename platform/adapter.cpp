@@ -3,7 +3,10 @@
 #include <QDebug>
 #include <QThread>
 
-Adapter::Adapter(std::chrono::milliseconds stepWait) : m_stepWait(stepWait) {}
+Adapter::Adapter(const QString &portName, std::chrono::milliseconds stepWait)
+    : m_portName(portName), m_stepWait(stepWait)
+{
+}
 
 Adapter::~Adapter() = default;
 

@@ -4,9 +4,14 @@
 // The upgrade controller switches the board into and out of the bootloader through this
 // interface; the backend is chosen by the "Device/adapter" setting (AdapterFactory).
 //
-// Threads: an adapter object has no thread of its own; switchBootMode blocks its caller
-// (about 1.5 s with the real waits) and must not run on two threads at once for one
-// object. describe() may be called from any thread.
+// An adapter object serves one serial port: the backend finds the adapter behind that port
+// and drives only that one, never another adapter that happens to look alike.
+// switchBootMode never writes the adapter's EEPROM; an unprepared adapter is reported
+// (kAdapterNotPrepared) and only prepare(), an explicit operator request, programs it.
+//
+// Threads: an adapter object has no thread of its own; switchBootMode and prepare block
+// their caller (about 1.5 s with the real waits) and must not run on two threads at once
+// for one object. describe() and portName() may be called from any thread.
 #include "platform/adapterpins.h"
 
 #include <QString>
@@ -18,6 +23,9 @@ struct AdapterResult
     // The adapter's EEPROM had to be prepared: the adapter must be replugged and the
     // program restarted before the board can be switched.
     static constexpr int kAdapterPrepared = -2;
+    // The adapter's EEPROM is not prepared for CBUS bit-bang; nothing was written. The
+    // operator must ask for the preparation (prepare()).
+    static constexpr int kAdapterNotPrepared = -3;
 
     bool ok = false;
     int errorCode = 0;
@@ -33,17 +41,27 @@ struct AdapterResult
 class Adapter
 {
 public:
-    explicit Adapter(std::chrono::milliseconds stepWait = AdapterPins::kStepWait);
+    // portName: the serial port whose adapter this is (a device path); empty only where a
+    // backend is driven directly (tests of a single simulator socket).
+    explicit Adapter(const QString &portName, std::chrono::milliseconds stepWait = AdapterPins::kStepWait);
     virtual ~Adapter();
     Adapter(const Adapter &) = delete;
     Adapter &operator=(const Adapter &) = delete;
 
     // Restarts the board's microcontroller into its bootloader (enter) or into its
-    // firmware (!enter). The pins keep the last pattern until the next call.
+    // firmware (!enter). The pins keep the last pattern until the next call. An adapter
+    // that is not prepared fails with kAdapterNotPrepared and is left as it is.
     virtual AdapterResult switchBootMode(bool enter) = 0;
+
+    // Programs the adapter's EEPROM with the prepared record (CBUS0..CBUS3 as I/O pins).
+    // Only on the operator's explicit request. Ends with kAdapterPrepared when the EEPROM
+    // was written (the adapter must be replugged), success when it already was prepared.
+    virtual AdapterResult prepare() = 0;
 
     // Which adapter this is, for logs and error texts.
     virtual QString describe() const = 0;
+
+    QString portName() const { return m_portName; }
 
 protected:
     // Drives one CBUS bit-bang pattern (AdapterPins) onto the pins.
@@ -55,5 +73,6 @@ protected:
     AdapterResult runPinSequence(bool enter);
 
 private:
+    QString m_portName;
     std::chrono::milliseconds m_stepWait;
 };

@@ -23,23 +23,29 @@ QString stringSetting(const QString &configPath, const char *key)
 
 } // namespace
 
-std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, QString *error)
+std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, const QString &portName,
+                                                QString *error)
 {
-    return create(setting, markerSettingFrom(AppFolders::programConfigFile()), error);
+    return createWithMarker(setting, markerSettingFrom(AppFolders::programConfigFile()), portName, error);
 }
 
-std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, const QString &markerSetting,
-                                                QString *error)
+std::unique_ptr<Adapter> AdapterFactory::createWithMarker(const QString &setting,
+                                                          const QString &markerSetting,
+                                                          const QString &portName, QString *error)
 {
     const QString value = setting.trimmed();
     QString reason;
     if (value.isEmpty() || value.compare(QLatin1String(kFtdiSetting), Qt::CaseInsensitive) == 0) {
-        return std::make_unique<FtdiAdapter>(FtdiEeprom::markerFromSetting(markerSetting));
+        return std::make_unique<FtdiAdapter>(portName, FtdiEeprom::markerFromSetting(markerSetting));
     }
     if (value.startsWith(QLatin1String(kSimPrefix))) {
-        const QString path = value.mid(int(qstrlen(kSimPrefix)));
-        if (!path.isEmpty()) {
-            return std::make_unique<SimAdapter>(path);
+        QStringList paths;
+        for (const QString &path : value.mid(int(qstrlen(kSimPrefix))).split(QLatin1Char(','))) {
+            if (!path.trimmed().isEmpty())
+                paths.append(path.trimmed());
+        }
+        if (!paths.isEmpty()) {
+            return std::make_unique<SimAdapter>(paths, portName);
         }
         reason = QStringLiteral("%1 \"%2\" names no socket path").arg(QLatin1String(kSettingKey), setting);
     } else {

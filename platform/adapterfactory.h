@@ -2,7 +2,8 @@
 // Chooses the adapter backend from the "Device/adapter" setting of the configuration:
 //   "ftdi" (also empty or absent)  the FT232R on the USB bus, driven through libftdi1, with the
 //                                  preparation marker of "Device/adapterMarker"
-//   "sim:<socket path>"            the chassis simulator's adapter control socket
+//   "sim:<socket path>[,<path>...]" the chassis simulators' adapter control sockets; the
+//                                  one that serves the port is used
 #include "platform/adapter.h"
 
 #include <QString>
@@ -16,14 +17,15 @@ public:
     static constexpr char kFtdiSetting[] = "ftdi";
     static constexpr char kSimPrefix[] = "sim:";
 
-    // The adapter the setting names, or nullptr with the reason in *error (may be null). The
-    // FT232R backend gets its marker from the program configuration (AppFolders).
-    static std::unique_ptr<Adapter> create(const QString &setting, QString *error);
+    // The adapter behind portName of the backend the setting names, or nullptr with the
+    // reason in *error (may be null). The FT232R backend gets its marker from the program
+    // configuration (AppFolders).
+    static std::unique_ptr<Adapter> create(const QString &setting, const QString &portName, QString *error);
 
     // As above with the raw "Device/adapterMarker" value given; an empty or invalid one means
     // the default marker (FtdiEeprom::markerFromSetting).
-    static std::unique_ptr<Adapter> create(const QString &setting, const QString &markerSetting,
-                                           QString *error);
+    static std::unique_ptr<Adapter> createWithMarker(const QString &setting, const QString &markerSetting,
+                                                     const QString &portName, QString *error);
 
     // The raw "Device/adapter" value of the INI file at configPath; empty when the file
     // or the key is missing.

@@ -1,16 +1,20 @@
 #pragma once
-// The FT232R on the USB bus, driven through libftdi1 ("Device/adapter" = "ftdi").
-// switchBootMode lists the FTDI devices, opens the adapter by its description and reads its
-// EEPROM. A prepared adapter (its serial number is the preparation marker, FtdiEeprom) gets
-// the CBUS pin sequence; an unprepared one gets the EEPROM record that makes CBUS0..CBUS3
-// I/O pins, and the call ends with AdapterResult::kAdapterPrepared: the new EEPROM takes
-// effect only after the adapter is replugged.
+// The FT232R behind the chosen serial port, driven through libftdi1 ("Device/adapter" =
+// "ftdi"). switchBootMode lists the FTDI devices (for the log), finds the adapter of the
+// port through sysfs (bus number, device address, serial number), opens exactly that one
+// by its address and reads its EEPROM. A prepared adapter (its serial number is the
+// preparation marker, FtdiEeprom) gets the CBUS pin sequence, once; an unprepared one is
+// reported and left alone. prepare(), on the operator's request, writes the EEPROM record
+// that makes CBUS0..CBUS3 I/O pins and ends with AdapterResult::kAdapterPrepared: the new
+// EEPROM takes effect only after the adapter is replugged.
 //
 // Threads: as Adapter. Each switchBootMode makes its own libftdi context and frees it before
 // it returns; the device is closed on every path, so nothing USB-related outlives a call.
 #include "platform/adapter.h"
+#include "platform/usbserialport.h"
 
 #include <QByteArray>
+#include <QVector>
 
 struct ftdi_context;
 
@@ -24,9 +28,7 @@ public:
     // The device type code of an FT232R in the device list of the log.
     static constexpr unsigned kFt232rTypeCode = 5;
 
-    // The adapter is opened by its description: first the one of the board's adapters,
-    // then the FT232R's factory description (which the prepared record also writes).
-    static constexpr char kBoardDescription[] = "USB <-> Serial Converter";
+    // The FT232R's factory description, which the prepared record also writes.
     static constexpr char kFactoryDescription[] = "FT232R USB UART";
 
     // The prepared record; the serial number is the marker.
@@ -38,13 +40,34 @@ public:
     // Wait after opening, and around closing the adapter after its EEPROM was written.
     static constexpr std::chrono::milliseconds kSettleWait{1000};
 
-    // marker: four printable ASCII characters (FtdiEeprom::markerFromSetting).
-    explicit FtdiAdapter(const QByteArray &marker,
-                         std::chrono::milliseconds stepWait = AdapterPins::kStepWait);
+    // One FTDI device of the bus, as listed (and logged) before anything is opened.
+    struct ListedDevice
+    {
+        unsigned flags = 0;
+        unsigned type = 0;  // device type code; kFt232rTypeCode for an FT232R
+        unsigned id = 0;    // vendor id above product id
+        unsigned locId = 0; // bus number above device address
+        int busNumber = 0;
+        int deviceAddress = 0;
+        QByteArray serialNumber;
+        QByteArray description;
+    };
+
+    // portName: the serial port whose adapter this is. marker: four printable ASCII
+    // characters (FtdiEeprom::markerFromSetting).
+    FtdiAdapter(const QString &portName, const QByteArray &marker,
+                std::chrono::milliseconds stepWait = AdapterPins::kStepWait);
     ~FtdiAdapter() override;
 
     AdapterResult switchBootMode(bool enter) override;
+    AdapterResult prepare() override;
     QString describe() const override;
+
+    // The index in devices of the adapter at location: the device at that bus number and
+    // address, which must be an FT232R and carry the serial number sysfs gave (when it
+    // gave one). -1 with the reason otherwise; nothing else is ever chosen instead.
+    static int pickAdapter(const QVector<ListedDevice> &devices, const UsbPortLocation &location,
+                           QString *reason);
 
     QByteArray marker() const { return m_marker; }
 
@@ -59,9 +82,10 @@ protected:
 private:
     class Session;
 
-    // Step 4 for one listed FT232R: open, read the EEPROM, then prepare it or switch the pins.
-    AdapterResult switchListedAdapter(Session &session, bool enter);
-    AdapterResult prepare(Session &session);
+    // Lists the devices, finds the port's adapter, opens it by its address, checks it
+    // answers and reads its EEPROM words.
+    AdapterResult openPortAdapter(Session &session, QVector<quint16> *words);
+    AdapterResult writePreparedRecord(Session &session);
 
     QByteArray m_marker;
     ftdi_context *m_openContext = nullptr; // the opened adapter, only while the pins are driven

@@ -25,15 +25,7 @@ constexpr unsigned kFlagHighSpeed = 0x2;
 // Status when libusb cannot even be started, so no device list exists.
 constexpr int kNoUsbStatus = -1;
 
-struct DeviceInfo
-{
-    unsigned flags = 0;
-    unsigned type = 0;
-    unsigned id = 0;    // vendor id above product id
-    unsigned locId = 0; // bus number above device address
-    QByteArray serialNumber;
-    QByteArray description;
-};
+using DeviceInfo = FtdiAdapter::ListedDevice;
 
 // The device type code from the chip release number (bcdDevice), which is also how libftdi
 // tells the chips apart: the list is logged before any device is opened.
@@ -85,7 +77,9 @@ int listDevices(ftdi_context *context, QVector<DeviceInfo> *devices)
         DeviceInfo info;
         info.type = typeCode(descriptor.bcdDevice);
         info.id = unsigned(descriptor.idVendor) << 16 | descriptor.idProduct;
-        info.locId = unsigned(libusb_get_bus_number(device)) << 8 | libusb_get_device_address(device);
+        info.busNumber = libusb_get_bus_number(device);
+        info.deviceAddress = libusb_get_device_address(device);
+        info.locId = unsigned(info.busNumber) << 8 | unsigned(info.deviceAddress);
         if (libusb_get_device_speed(device) >= LIBUSB_SPEED_HIGH) {
             info.flags |= kFlagHighSpeed;
         }
@@ -155,11 +149,11 @@ public:
 
     ftdi_context *context() const { return m_context; }
 
-    // Opens the first FT232R-id device with this description; 0 or libftdi's status.
-    int open(const char *description)
+    // Opens the device at this bus number and address; 0 or libftdi's status.
+    int open(int busNumber, int deviceAddress)
     {
         close();
-        const int status = ftdi_usb_open_desc(m_context, kVendorId, kProductId, description, nullptr);
+        const int status = ftdi_usb_open_bus_addr(m_context, uint8_t(busNumber), uint8_t(deviceAddress));
         m_open = status == 0;
         return status;
     }
@@ -179,19 +173,48 @@ private:
     bool m_open = false;
 };
 
-FtdiAdapter::FtdiAdapter(const QByteArray &marker, std::chrono::milliseconds stepWait)
-    : Adapter(stepWait), m_marker(marker)
+FtdiAdapter::FtdiAdapter(const QString &portName, const QByteArray &marker,
+                         std::chrono::milliseconds stepWait)
+    : Adapter(portName, stepWait), m_marker(marker)
 {
 }
 
 FtdiAdapter::~FtdiAdapter() = default;
 
-AdapterResult FtdiAdapter::switchBootMode(bool enter)
+int FtdiAdapter::pickAdapter(const QVector<ListedDevice> &devices, const UsbPortLocation &location,
+                             QString *reason)
 {
-    qDebug("FT232R SetBitMode\n");
-    Session session;
+    const QString where =
+        QStringLiteral("bus %1 address %2").arg(location.busNumber).arg(location.deviceAddress);
+    for (int i = 0; i < devices.size(); ++i) {
+        const ListedDevice &device = devices.at(i);
+        if (device.busNumber != location.busNumber || device.deviceAddress != location.deviceAddress)
+            continue;
+        if (device.type != kFt232rTypeCode) {
+            *reason = QStringLiteral("the adapter at %1 is no FT232R (type %2); it is left alone")
+                          .arg(where)
+                          .arg(device.type);
+            return -1;
+        }
+        // The address may have been given to another device after a replug; the serial
+        // number tells.
+        if (!location.serialNumber.isEmpty() &&
+            QString::fromLatin1(device.serialNumber) != location.serialNumber) {
+            *reason = QStringLiteral("the device at %1 has serial number \"%2\", the port's adapter \"%3\"; "
+                                     "it is left alone")
+                          .arg(where, QString::fromLatin1(device.serialNumber), location.serialNumber);
+            return -1;
+        }
+        return i;
+    }
+    *reason = QStringLiteral("no FTDI device at %1").arg(where);
+    return -1;
+}
+
+AdapterResult FtdiAdapter::openPortAdapter(Session &session, QVector<quint16> *words)
+{
     QVector<DeviceInfo> devices;
-    const int status = session.context() ? listDevices(session.context(), &devices) : kNoUsbStatus;
+    int status = session.context() ? listDevices(session.context(), &devices) : kNoUsbStatus;
     if (status != 0) {
         qDebug("FT_CreateDeviceInfoList status not ok %d\n", status);
         const QString reason = session.context() ? QString::fromLatin1(libusb_error_name(status))
@@ -202,41 +225,24 @@ AdapterResult FtdiAdapter::switchBootMode(bool enter)
     qDebug("Number of devices is %d\n", devices.size());
     logDevices(devices);
 
-    // As many switches as FT232Rs are listed; each opens the adapter by its description.
-    AdapterResult result = AdapterResult::failure(failureText(QStringLiteral("no FT232R on the USB bus")));
-    for (const DeviceInfo &device : qAsConst(devices)) {
-        if (device.type != kFt232rTypeCode) {
-            continue;
-        }
-        result = switchListedAdapter(session, enter);
-        if (!result.ok) {
-            return result;
-        }
-    }
-    return result;
-}
+    UsbPortLocation location;
+    QString reason;
+    if (!UsbSerialPort::locate(portName(), &location, &reason))
+        return AdapterResult::failure(failureText(reason));
+    const int index = pickAdapter(devices, location, &reason);
+    if (index < 0)
+        return AdapterResult::failure(failureText(QStringLiteral("%1: %2").arg(portName(), reason)));
 
-QString FtdiAdapter::describe() const
-{
-    return QStringLiteral("FT232R adapter through libftdi (marker \"%1\")")
-        .arg(QString::fromLatin1(m_marker));
-}
-
-AdapterResult FtdiAdapter::switchListedAdapter(Session &session, bool enter)
-{
-    int status = session.open(kBoardDescription);
+    status = session.open(location.busNumber, location.deviceAddress);
     if (status != 0) {
         qDebug("Open status not ok %d\n", status);
-        qDebug("Trying to open default EEPROM device...\n");
-        status = session.open(kFactoryDescription);
-        if (status != 0) {
-            qDebug("Open status not ok %d\n", status);
-            return AdapterResult::failure(
-                failureText(QStringLiteral("cannot open a device named \"%1\" or \"%2\" (status %3: %4)")
-                                .arg(QLatin1String(kBoardDescription), QLatin1String(kFactoryDescription))
-                                .arg(status)
-                                .arg(session.error())));
-        }
+        return AdapterResult::failure(failureText(QStringLiteral("cannot open the adapter of %1 at bus %2 "
+                                                                 "address %3 (status %4: %5)")
+                                                      .arg(portName())
+                                                      .arg(location.busNumber)
+                                                      .arg(location.deviceAddress)
+                                                      .arg(status)
+                                                      .arg(session.error())));
     }
     qDebug("Open status OK %d\n", 0);
     qDebug("\n");
@@ -258,12 +264,12 @@ AdapterResult FtdiAdapter::switchListedAdapter(Session &session, bool enter)
     }
     qDebug("OK data\n");
 
-    QVector<quint16> words(FtdiEeprom::kWordCount);
-    for (int i = 0; i < words.size(); ++i) {
+    words->resize(FtdiEeprom::kWordCount);
+    for (int i = 0; i < words->size(); ++i) {
         unsigned short value = 0;
         status = ftdi_read_eeprom_location(context, i, &value);
         if (status != 0) {
-            // Never decide on a partly read EEPROM: it could look unprepared and be rewritten.
+            // Never decide on a partly read EEPROM.
             qDebug("Read the EEPROM status not ok %d\n", status);
             return AdapterResult::failure(
                 failureText(QStringLiteral("cannot read EEPROM word %1 (status %2: %3)")
@@ -271,23 +277,59 @@ AdapterResult FtdiAdapter::switchListedAdapter(Session &session, bool enter)
                                 .arg(status)
                                 .arg(session.error())));
         }
-        words[i] = value;
+        (*words)[i] = value;
     }
-    for (const QString &row : FtdiEeprom::rowTexts(words)) {
+    for (const QString &row : FtdiEeprom::rowTexts(*words)) {
         qDebug("%s\n", qPrintable(row));
     }
+    return AdapterResult::success();
+}
 
+AdapterResult FtdiAdapter::switchBootMode(bool enter)
+{
+    qDebug("FT232R SetBitMode\n");
+    Session session;
+    QVector<quint16> words;
+    const AdapterResult opened = openPortAdapter(session, &words);
+    if (!opened.ok)
+        return opened;
     if (!FtdiEeprom::isPrepared(words, m_marker)) {
-        return prepare(session);
+        // Programming the EEPROM is the operator's decision (prepare()), never a side effect.
+        return AdapterResult::failure(
+            failureText(QStringLiteral("the adapter of %1 is not prepared (its EEPROM does not carry the "
+                                       "marker \"%2\"); nothing was written")
+                            .arg(portName(), QString::fromLatin1(m_marker))),
+            AdapterResult::kAdapterNotPrepared);
     }
-    m_openContext = context;
+    m_openContext = session.context();
     const AdapterResult result = runPinSequence(enter);
     m_openContext = nullptr;
     session.close();
     return result;
 }
 
-AdapterResult FtdiAdapter::prepare(Session &session)
+AdapterResult FtdiAdapter::prepare()
+{
+    qDebug("FT232R prepare\n");
+    Session session;
+    QVector<quint16> words;
+    const AdapterResult opened = openPortAdapter(session, &words);
+    if (!opened.ok)
+        return opened;
+    if (FtdiEeprom::isPrepared(words, m_marker)) {
+        qDebug("The adapter is prepared already\n");
+        return AdapterResult::success();
+    }
+    return writePreparedRecord(session);
+}
+
+QString FtdiAdapter::describe() const
+{
+    return QStringLiteral("FT232R adapter of %1 through libftdi (marker \"%2\")")
+        .arg(portName(), QString::fromLatin1(m_marker));
+}
+
+AdapterResult FtdiAdapter::writePreparedRecord(Session &session)
 {
     qDebug("Continue to Set CUBS0-3 Mode \n");
     int status = buildPreparedRecord(session.context(), m_marker);
@@ -305,7 +347,9 @@ AdapterResult FtdiAdapter::prepare(Session &session)
     qDebug("Port closed\n");
     settle();
     qDebug("Please Replug Device,then Reopen this exe\n");
-    return AdapterResult::failure(QStringLiteral("Please Replug Device,then Reopen this exe"),
+    return AdapterResult::failure(failureText(QStringLiteral("the EEPROM of the adapter of %1 was written; "
+                                                             "unplug the adapter and plug it in again")
+                                                  .arg(portName())),
                                   AdapterResult::kAdapterPrepared);
 }
 

@@ -18,6 +18,33 @@ public:
     using NativeHandle = int;
 #endif
 
+    // How an exclusive open ended.
+    enum class OpenResult
+    {
+        Opened,
+        Busy,  // another program holds the port
+        Failed // missing, not permitted, not a terminal, ...
+    };
+
+    // Whether a port could be opened now, found without taking or configuring it.
+    enum class Availability
+    {
+        Free,
+        Busy,
+        Missing // absent or not openable for reading and writing
+    };
+
+    // The termios2 flags and speeds of a line, as the kernel keeps them.
+    struct LineState
+    {
+        quint32 iflag = 0;
+        quint32 oflag = 0;
+        quint32 cflag = 0;
+        quint32 lflag = 0;
+        quint32 ispeed = 0;
+        quint32 ospeed = 0;
+    };
+
     struct Settings
     {
         quint32 baudRate = 0;
@@ -26,12 +53,32 @@ public:
         quint8 stopBits = 0;   // 0 one, 1 one and a half, 2 two
     };
 
-    // Applies, in this order, the baud rate, flow control none, parity, stop bits and
-    // character size, each by reading the device state and writing it back changed.
-    // A value out of range stops there and returns false with "invalid parity value",
-    // "invalid stop_bits value", "invalid character_size value" or "invalid baud_rate value"
-    // in *error. A setting the device refuses is logged and skipped (a pseudo-terminal,
-    // for instance, has no one-and-a-half stop bits), so the result is still true.
+    // Opens the port for reading and writing, non-blocking and exclusively: an advisory
+    // lock (flock LOCK_EX|LOCK_NB) that every program of ours takes, and the terminal's
+    // exclusive mode (TIOCEXCL) for everyone else. A port another program holds gives Busy
+    // at once; the caller decides about retrying. No line setting is changed here.
+    static OpenResult openExclusive(const QString &path, NativeHandle *handle, QString *error);
+    // Gives up the terminal's exclusive mode; call before closing a handle of openExclusive
+    // (the lock goes with the handle).
+    static void releaseExclusive(NativeHandle handle);
+    // Opens and closes the port once, without changing any line setting, to see whether it
+    // could be taken now.
+    static Availability probe(const QString &path);
+    // Discards what was received and not read yet (the kernel's and the adapter's queue).
+    static bool discardInput(NativeHandle handle);
+
+    // The line state that settings give from the current one: raw bytes (no echo, no line
+    // editing, no character translation, no output processing, receiver on, modem
+    // control lines ignored), the baud rate as a number (BOTHER), flow control none,
+    // parity, stop bits and character size. A value out of range returns false with
+    // "invalid baud_rate value", "invalid parity value", "invalid stop_bits value" or
+    // "invalid character_size value" in *error. One and a half stop bits have no termios
+    // form: the stop bits are left as they were.
+    static bool computeLineState(const Settings &settings, LineState *state, QString *error);
+
+    // Reads the device state, applies computeLineState and writes it back. A value out of
+    // range returns false (error texts above) and changes nothing. A state the device
+    // refuses is logged and the result is still true (a pseudo-terminal takes no parity).
     static bool applySettings(NativeHandle handle, const Settings &settings, QString *error);
 
     // Reads the device's current line settings back (speed as a number, also for rates set

@@ -3,6 +3,7 @@
 #include "platform/serialline.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <asm/termbits.h>
 #include <linux/serial.h>
@@ -10,6 +11,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,89 +22,134 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Reads the device's line state, lets change() edit it and writes it back. The device
-// refusing either step is not an error of the caller: the setting stays as it was.
-template <typename Change> void changeLineState(int fd, const char *what, Change change)
-{
-    struct termios2 state;
-    std::memset(&state, 0, sizeof(state));
-    if (::ioctl(fd, TCGETS2, &state) != 0) {
-        qDebug().noquote() << QStringLiteral("serial line: reading the state for %1 refused: %2")
-                                  .arg(QLatin1String(what), systemError());
-        return;
-    }
-    change(state);
-    if (::ioctl(fd, TCSETS2, &state) != 0) {
-        qDebug().noquote()
-            << QStringLiteral("serial line: setting %1 refused: %2").arg(QLatin1String(what), systemError());
-    }
-}
-
 } // namespace
 
-bool SerialLine::applySettings(NativeHandle fd, const Settings &settings, QString *error)
+SerialLine::OpenResult SerialLine::openExclusive(const QString &path, NativeHandle *handle, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        *error = QString::fromLocal8Bit(std::strerror(code));
+        // EBUSY: the terminal is in exclusive mode for another program.
+        return code == EBUSY ? OpenResult::Busy : OpenResult::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        *error = QString::fromLocal8Bit(std::strerror(code));
+        return code == EWOULDBLOCK ? OpenResult::Busy : OpenResult::Failed;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        qDebug().noquote() << QStringLiteral("serial line: exclusive mode refused: %1").arg(systemError());
+    *handle = fd;
+    return OpenResult::Opened;
+}
+
+void SerialLine::releaseExclusive(NativeHandle fd)
+{
+    // The mode belongs to the terminal, not to this handle: a pseudo-terminal that stays
+    // open on its other side would keep refusing everyone, this program included.
+    ::ioctl(fd, TIOCNXCL);
+}
+
+SerialLine::Availability SerialLine::probe(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY ? Availability::Busy : Availability::Missing;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd); // the lock goes with it
+    return locked ? Availability::Free : Availability::Busy;
+}
+
+bool SerialLine::discardInput(NativeHandle fd)
+{
+    return ::ioctl(fd, TCFLSH, TCIFLUSH) == 0;
+}
+
+bool SerialLine::computeLineState(const Settings &settings, LineState *s, QString *error)
 {
     auto fail = [error](const char *text) {
         if (error)
             *error = QLatin1String(text);
         return false;
     };
-
     if (settings.baudRate == 0)
         return fail("invalid baud_rate value");
-    // BOTHER takes the rate as a number in both directions, so 1048576 works although
-    // no Bnnn constant exists for it.
-    changeLineState(fd, "baud_rate", [&settings](struct termios2 &s) {
-        s.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
-        s.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
-        s.c_ospeed = settings.baudRate;
-        s.c_ispeed = settings.baudRate;
-    });
-
-    changeLineState(fd, "flow_control", [](struct termios2 &s) {
-        s.c_cflag &= ~tcflag_t(CRTSCTS);
-        s.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
-    });
-
     if (settings.parity > 2)
         return fail("invalid parity value");
-    changeLineState(fd, "parity", [&settings](struct termios2 &s) {
-        if (settings.parity == 0) {
-            s.c_iflag |= IGNPAR;
-            s.c_iflag &= ~tcflag_t(INPCK);
-            s.c_cflag &= ~tcflag_t(PARENB | PARODD);
-            return;
-        }
-        // Check parity on input but keep all eight bits (no ISTRIP), drop no marks.
-        s.c_iflag &= ~tcflag_t(IGNPAR | PARMRK | ISTRIP);
-        s.c_iflag |= INPCK;
-        s.c_cflag |= PARENB;
-        if (settings.parity == 1)
-            s.c_cflag |= PARODD;
-        else
-            s.c_cflag &= ~tcflag_t(PARODD);
-    });
-
     if (settings.stopBits > 2)
         return fail("invalid stop_bits value");
-    if (settings.stopBits == 1) {
-        qDebug() << "serial line: one and a half stop bits are not available here; stop bits unchanged";
-    } else {
-        changeLineState(fd, "stop_bits", [&settings](struct termios2 &s) {
-            if (settings.stopBits == 2)
-                s.c_cflag |= CSTOPB;
-            else
-                s.c_cflag &= ~tcflag_t(CSTOPB);
-        });
-    }
-
     if (settings.characterSize < 5 || settings.characterSize > 8)
         return fail("invalid character_size value");
-    changeLineState(fd, "character_size", [&settings](struct termios2 &s) {
-        static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-        s.c_cflag &= ~tcflag_t(CSIZE);
-        s.c_cflag |= sizes[settings.characterSize - 5];
-    });
+
+    // Raw bytes, as cfmakeraw gives them; the receiver on and the modem lines ignored.
+    s->iflag &= ~quint32(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    s->oflag &= ~quint32(OPOST);
+    s->lflag &= ~quint32(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    s->cflag |= quint32(CREAD | CLOCAL);
+
+    // BOTHER takes the rate as a number in both directions, so 1048576 works although
+    // no Bnnn constant exists for it.
+    s->cflag &= ~quint32(CBAUD | (CBAUD << IBSHIFT));
+    s->cflag |= quint32(BOTHER | (BOTHER << IBSHIFT));
+    s->ospeed = settings.baudRate;
+    s->ispeed = settings.baudRate;
+
+    s->cflag &= ~quint32(CRTSCTS);
+    s->iflag &= ~quint32(IXON | IXOFF | IXANY);
+
+    if (settings.parity == 0) {
+        s->iflag |= quint32(IGNPAR);
+        s->iflag &= ~quint32(INPCK);
+        s->cflag &= ~quint32(PARENB | PARODD);
+    } else {
+        // Check parity on input but keep all eight bits (no ISTRIP), mark nothing.
+        s->iflag &= ~quint32(IGNPAR | PARMRK | ISTRIP);
+        s->iflag |= quint32(INPCK);
+        s->cflag |= quint32(PARENB);
+        if (settings.parity == 1)
+            s->cflag |= quint32(PARODD);
+        else
+            s->cflag &= ~quint32(PARODD);
+    }
+
+    if (settings.stopBits == 2)
+        s->cflag |= quint32(CSTOPB);
+    else if (settings.stopBits == 0)
+        s->cflag &= ~quint32(CSTOPB);
+
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    s->cflag &= ~quint32(CSIZE);
+    s->cflag |= quint32(sizes[settings.characterSize - 5]);
+    return true;
+}
+
+bool SerialLine::applySettings(NativeHandle fd, const Settings &settings, QString *error)
+{
+    struct termios2 state;
+    std::memset(&state, 0, sizeof(state));
+    const bool read = ::ioctl(fd, TCGETS2, &state) == 0;
+    if (!read)
+        qDebug().noquote() << QStringLiteral("serial line: reading the state refused: %1").arg(systemError());
+    LineState line{quint32(state.c_iflag), quint32(state.c_oflag),  quint32(state.c_cflag),
+                   quint32(state.c_lflag), quint32(state.c_ispeed), quint32(state.c_ospeed)};
+    if (!computeLineState(settings, &line, error))
+        return false;
+    if (settings.stopBits == 1)
+        qDebug() << "serial line: one and a half stop bits are not available here; stop bits unchanged";
+    if (!read)
+        return true;
+    state.c_iflag = line.iflag;
+    state.c_oflag = line.oflag;
+    state.c_cflag = line.cflag;
+    state.c_lflag = line.lflag;
+    state.c_ispeed = line.ispeed;
+    state.c_ospeed = line.ospeed;
+    state.c_cc[VMIN] = 1;
+    state.c_cc[VTIME] = 0;
+    if (::ioctl(fd, TCSETS2, &state) != 0)
+        qDebug().noquote() << QStringLiteral("serial line: setting the line refused: %1").arg(systemError());
     return true;
 }
 

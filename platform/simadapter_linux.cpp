@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -173,50 +174,142 @@ BoardMode expectedMode(quint8 pattern)
     return ((outputs & kBoot0Pin) && (pattern & kBoot0Pin)) ? BoardMode::Bootloader : BoardMode::Normal;
 }
 
+// A port goes by its device path or a symlink to it: compared by what they resolve to.
+bool samePort(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return a == b || (!ca.isEmpty() && ca == cb);
+}
+
 } // namespace
+
+SimAdapter::SimAdapter(const QStringList &socketPaths, const QString &portName,
+                       std::chrono::milliseconds stepWait, std::chrono::milliseconds ioTimeout,
+                       const QByteArray &marker)
+    : Adapter(portName, stepWait), m_socketPaths(socketPaths), m_ioTimeout(ioTimeout), m_marker(marker)
+{
+}
 
 SimAdapter::SimAdapter(const QString &socketPath, std::chrono::milliseconds stepWait,
                        std::chrono::milliseconds ioTimeout, const QByteArray &marker)
-    : Adapter(stepWait), m_socketPath(socketPath), m_ioTimeout(ioTimeout), m_marker(marker)
+    : Adapter(QString(), stepWait), m_socketPaths{socketPath}, m_socketPath(socketPath),
+      m_ioTimeout(ioTimeout), m_marker(marker)
 {
+}
+
+bool SimAdapter::resolveSocket(QString *error)
+{
+    if (portName().isEmpty()) {
+        m_socketPath = m_socketPaths.value(0);
+        return true;
+    }
+    QStringList reasons;
+    for (const QString &socket : qAsConst(m_socketPaths)) {
+        QByteArray reply;
+        QString reason;
+        QByteArray parseReason;
+        QList<QByteArray> paths;
+        if (!exchangeOn(socket, SimAdapterProtocol::portRequest(), &reply, &reason)) {
+            reasons.append(reason);
+            continue;
+        }
+        if (!SimAdapterProtocol::parsePortReply(reply, &paths, &parseReason)) {
+            reasons.append(
+                QStringLiteral("adapter control socket %1: %2").arg(socket, QString::fromUtf8(parseReason)));
+            continue;
+        }
+        for (const QByteArray &path : qAsConst(paths)) {
+            if (samePort(QFile::decodeName(path), portName())) {
+                m_socketPath = socket;
+                return true;
+            }
+        }
+    }
+    m_socketPath.clear();
+    *error = QStringLiteral("no simulator adapter serves %1 (sockets: %2)")
+                 .arg(portName(), m_socketPaths.join(QStringLiteral(", ")));
+    if (!reasons.isEmpty())
+        *error += QStringLiteral("; ") + reasons.join(QStringLiteral("; "));
+    return false;
+}
+
+bool SimAdapter::storedMarker(QByteArray *marker, QString *error) const
+{
+    QByteArray reply;
+    QByteArray reason;
+    const QByteArray line = SimAdapterProtocol::preparedRequest();
+    if (!exchange(line, &reply, error)) {
+        return false;
+    }
+    if (!SimAdapterProtocol::parsePreparedReply(reply, marker, &reason)) {
+        *error = refusal(line, reason);
+        return false;
+    }
+    return true;
 }
 
 AdapterResult SimAdapter::switchBootMode(bool enter)
 {
-    qDebug().noquote() << "sim adapter:" << (enter ? "enter" : "leave") << "bootloader through"
-                       << m_socketPath;
-    bool prepared = false;
     QString error;
-    if (!queryPrepared(&prepared, &error)) {
-        qWarning().noquote() << error;
+    if (!resolveSocket(&error)) {
         return AdapterResult::failure(error);
     }
-    if (!prepared) {
-        // As the real adapter: its EEPROM gets the marker, but the CBUS pins become I/O
-        // pins only after a replug, so no pattern is applied now.
-        qDebug().noquote() << "sim adapter: not prepared; preparing it with marker" << m_marker;
-        const QByteArray line = SimAdapterProtocol::prepareRequest(m_marker);
-        if (!preparedRequest(line, &prepared, &error) || !prepared) {
-            if (error.isEmpty()) {
-                error = refusal(line, "the adapter is still unprepared");
-            }
-            qWarning().noquote() << error;
-            return AdapterResult::failure(error);
-        }
-        qDebug("Please Replug Device,then Reopen this exe\n");
-        return AdapterResult::failure(QStringLiteral("Please Replug Device,then Reopen this exe"),
-                                      AdapterResult::kAdapterPrepared);
+    qDebug().noquote() << "sim adapter:" << (enter ? "enter" : "leave") << "bootloader through"
+                       << m_socketPath;
+    QByteArray marker;
+    if (!storedMarker(&marker, &error)) {
+        return AdapterResult::failure(error);
     }
-    const AdapterResult result = runPinSequence(enter);
-    if (!result.ok) {
-        qWarning().noquote() << result.message;
+    if (marker != m_marker) {
+        // Never prepared here on the way: that needs the operator's explicit request.
+        return AdapterResult::failure(
+            failure(QStringLiteral("adapter not prepared (EEPROM marker \"%1\", expected \"%2\")")
+                        .arg(QString::fromLatin1(marker), QString::fromLatin1(m_marker))),
+            AdapterResult::kAdapterNotPrepared);
     }
-    return result;
+    return runPinSequence(enter);
+}
+
+AdapterResult SimAdapter::prepare()
+{
+    QString error;
+    if (!resolveSocket(&error)) {
+        return AdapterResult::failure(error);
+    }
+    QByteArray marker;
+    if (!storedMarker(&marker, &error)) {
+        return AdapterResult::failure(error);
+    }
+    if (marker == m_marker) {
+        qDebug().noquote() << "sim adapter: already prepared with marker" << m_marker;
+        return AdapterResult::success();
+    }
+    qDebug().noquote() << "sim adapter: preparing it with marker" << m_marker;
+    const QByteArray line = SimAdapterProtocol::prepareRequest(m_marker);
+    QByteArray reply;
+    QByteArray reason;
+    if (!exchange(line, &reply, &error)) {
+        return AdapterResult::failure(error);
+    }
+    if (!SimAdapterProtocol::parsePreparedReply(reply, &marker, &reason)) {
+        return AdapterResult::failure(refusal(line, reason));
+    }
+    if (marker != m_marker) {
+        return AdapterResult::failure(refusal(line, QByteArrayLiteral("the adapter stores marker \"") +
+                                                        marker + "\", not \"" + m_marker + "\""));
+    }
+    qDebug("Please Replug Device,then Reopen this exe\n");
+    return AdapterResult::failure(failure(QStringLiteral("EEPROM prepared; the adapter must be replugged")),
+                                  AdapterResult::kAdapterPrepared);
 }
 
 QString SimAdapter::describe() const
 {
-    return QStringLiteral("simulator adapter at %1").arg(m_socketPath);
+    const QString socket = m_socketPath.isEmpty() ? m_socketPaths.join(QStringLiteral(", ")) : m_socketPath;
+    if (portName().isEmpty())
+        return QStringLiteral("simulator adapter at %1").arg(socket);
+    return QStringLiteral("simulator adapter of %1 at %2").arg(portName(), socket);
 }
 
 bool SimAdapter::queryMode(BoardMode *mode, QString *error) const
@@ -226,7 +319,11 @@ bool SimAdapter::queryMode(BoardMode *mode, QString *error) const
 
 bool SimAdapter::queryPrepared(bool *prepared, QString *error) const
 {
-    return preparedRequest(SimAdapterProtocol::preparedRequest(), prepared, error);
+    QByteArray marker;
+    if (!storedMarker(&marker, error))
+        return false;
+    *prepared = marker == m_marker;
+    return true;
 }
 
 bool SimAdapter::applyPattern(quint8 pattern, QString *error)
@@ -248,17 +345,25 @@ bool SimAdapter::applyPattern(quint8 pattern, QString *error)
 
 bool SimAdapter::exchange(const QByteArray &line, QByteArray *reply, QString *error) const
 {
+    return exchangeOn(m_socketPath.isEmpty() ? m_socketPaths.value(0) : m_socketPath, line, reply, error);
+}
+
+bool SimAdapter::exchangeOn(const QString &socketPath, const QByteArray &line, QByteArray *reply,
+                            QString *error) const
+{
     const QDeadlineTimer deadline(m_ioTimeout.count());
     SocketFd socketFd;
     QString reason;
-    if (!connectSocket(&socketFd, QFile::encodeName(m_socketPath), deadline, &reason)) {
-        *error = failure(reason);
+    const auto fail = [&](const QString &text) {
+        *error = QStringLiteral("adapter control socket %1: %2").arg(socketPath, text);
         return false;
+    };
+    if (!connectSocket(&socketFd, QFile::encodeName(socketPath), deadline, &reason)) {
+        return fail(reason);
     }
     if (!sendAll(socketFd.get(), line, deadline, &reason) ||
         !receiveLine(socketFd.get(), reply, deadline, &reason)) {
-        *error = refusal(line, reason.toUtf8());
-        return false;
+        return fail(QStringLiteral("request \"%1\": %2").arg(QString::fromLatin1(line.trimmed()), reason));
     }
     return true;
 }
@@ -277,23 +382,10 @@ bool SimAdapter::request(const QByteArray &line, BoardMode *mode, QString *error
     return true;
 }
 
-bool SimAdapter::preparedRequest(const QByteArray &line, bool *prepared, QString *error) const
-{
-    QByteArray reply;
-    QByteArray reason;
-    if (!exchange(line, &reply, error)) {
-        return false;
-    }
-    if (!SimAdapterProtocol::parsePreparedReply(reply, prepared, &reason)) {
-        *error = refusal(line, reason);
-        return false;
-    }
-    return true;
-}
-
 QString SimAdapter::failure(const QString &reason) const
 {
-    return QStringLiteral("adapter control socket %1: %2").arg(m_socketPath, reason);
+    return QStringLiteral("adapter control socket %1: %2")
+        .arg(m_socketPath.isEmpty() ? m_socketPaths.value(0) : m_socketPath, reason);
 }
 
 QString SimAdapter::refusal(const QByteArray &line, const QByteArray &reason) const

@@ -9,23 +9,34 @@
 //                 are outputs, low nibble = their levels, CBUS3..CBUS0)
 //                 -> "OK normal" | "OK bootloader" | "OK reset"  (the board's state after it)
 //   "MODE?"       -> "OK normal" | "OK bootloader" | "OK reset"
+//   "PORT?"       the serial port this adapter serves -> "OK <pty path>[ <link path>]"
 //   "LOG <text>"  the board sends <text> as a device log line -> "OK normal"
-//   "PREPARED?"   whether the adapter's EEPROM is prepared (CBUS pins in I/O mode)
-//                 -> "OK prepared" | "OK unprepared"
+//   "PREPARED?"   the preparation marker in the adapter's EEPROM
+//                 -> "OK prepared <marker>" | "OK unprepared"
 //   "PREPARE <marker>"  program the EEPROM with the four-character preparation marker
-//                 -> "OK prepared"; the board keeps its state
+//                 -> "OK prepared <marker>" (the marker now stored); the board keeps its
+//                 state, and as on a real FT232R the CBUS pins stay in their old function
+//                 until the adapter enumerates again
+//   "REPLUG"      the adapter is unplugged and plugged in again: an EEPROM written since
+//                 takes effect -> "OK <mode>"
 //   "REPORTS?"    the host reports the chassis has received
 //                 -> "OK {"resourceReports": n, "portReports": m, "lastResourceReport":
 //                    "<hex>", "lastPortReport": "<hex>"}" (JSON on one line)
 // Anything refused -> "ERR <reason>"; "CBUS" on an unprepared adapter -> "ERR adapter not
-// prepared".
+// prepared", on one prepared since its last enumeration -> "ERR adapter needs a replug".
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 namespace SimAdapterProtocol {
 
-// Board wiring behind the adapter: CBUS3 drives the reset line (released when high),
-// CBUS2 drives BOOT0 (sampled when reset is released: high starts the bootloader).
+// Board wiring behind the adapter's CBUS pins (a pattern's high nibble makes a pin an
+// output, its low nibble gives the output levels, bit 3 = CBUS3 ... bit 0 = CBUS0):
+//   CBUS3  the microcontroller's reset line (NRST). Output low holds the board in reset;
+//          output high, or an input (pulled up on the board), releases it.
+//   CBUS2  BOOT0. Sampled when reset is released: high starts the STM32 system
+//          bootloader, low the firmware. As an input it is pulled down (firmware).
+//   CBUS1, CBUS0  not connected on the board; driven low as outputs by every pattern.
 constexpr quint8 kResetPin = 0x08;
 constexpr quint8 kBoot0Pin = 0x04;
 constexpr int kDirectionShift = 4;
@@ -43,6 +54,9 @@ constexpr char kLogRequest[] = "LOG";
 constexpr char kPreparedRequest[] = "PREPARED?";
 constexpr char kPrepareRequest[] = "PREPARE";
 constexpr char kReportsRequest[] = "REPORTS?";
+constexpr char kPortRequest[] = "PORT?";
+constexpr char kReplugRequest[] = "REPLUG";
+constexpr char kNeedsReplugReason[] = "adapter needs a replug";
 constexpr char kPreparedState[] = "prepared";
 constexpr char kUnpreparedState[] = "unprepared";
 constexpr char kNotPreparedReason[] = "adapter not prepared";
@@ -105,6 +119,43 @@ inline QByteArray prepareRequest(const QByteArray &marker)
     return QByteArray(kPrepareRequest) + ' ' + marker + kLineEnd;
 }
 
+inline QByteArray portRequest()
+{
+    return QByteArray(kPortRequest) + kLineEnd;
+}
+
+inline QByteArray replugRequest()
+{
+    return QByteArray(kReplugRequest) + kLineEnd;
+}
+
+// paths: the pty path, then the stable link, if any; none holds a space.
+inline QByteArray portReply(const QList<QByteArray> &paths)
+{
+    QByteArray line(kOkReply);
+    for (const QByteArray &path : paths)
+        line += ' ' + path;
+    return line + kLineEnd;
+}
+
+// Reads the reply to "PORT?": the paths the adapter's port goes by.
+inline bool parsePortReply(QByteArray line, QList<QByteArray> *paths, QByteArray *reason = nullptr)
+{
+    if (line.endsWith(kLineEnd)) {
+        line.chop(1);
+    }
+    const QByteArray okPrefix = QByteArray(kOkReply) + ' ';
+    if (line.startsWith(okPrefix) && line.size() > okPrefix.size()) {
+        *paths = line.mid(okPrefix.size()).split(' ');
+        return true;
+    }
+    if (reason) {
+        const QByteArray errPrefix = QByteArray(kErrorReply) + ' ';
+        *reason = line.startsWith(errPrefix) ? line.mid(errPrefix.size()) : "not a port reply: " + line;
+    }
+    return false;
+}
+
 inline QByteArray reportsRequest()
 {
     return QByteArray(kReportsRequest) + kLineEnd;
@@ -149,9 +200,12 @@ inline bool validMarker(const QByteArray &marker)
     return true;
 }
 
-inline QByteArray preparedReply(bool prepared)
+// marker: the stored preparation marker; empty for an unprepared adapter.
+inline QByteArray preparedReply(const QByteArray &marker)
 {
-    return QByteArray(kOkReply) + ' ' + (prepared ? kPreparedState : kUnpreparedState) + kLineEnd;
+    if (marker.isEmpty())
+        return QByteArray(kOkReply) + ' ' + kUnpreparedState + kLineEnd;
+    return QByteArray(kOkReply) + ' ' + kPreparedState + ' ' + marker + kLineEnd;
 }
 
 inline QByteArray modeReply(BoardMode mode)
@@ -188,17 +242,23 @@ inline bool parseModeReply(QByteArray line, BoardMode *mode, QByteArray *reason 
     return false;
 }
 
-// Reads the reply to "PREPARED?" or "PREPARE"; false for an "ERR" reply or any other line,
-// with the peer's reason in *reason, if any.
-inline bool parsePreparedReply(QByteArray line, bool *prepared, QByteArray *reason = nullptr)
+// Reads the reply to "PREPARED?" or "PREPARE": the stored marker in *marker, empty for an
+// unprepared adapter. False for an "ERR" reply or any other line (a "prepared" without a
+// valid marker included), with the peer's reason in *reason, if any.
+inline bool parsePreparedReply(QByteArray line, QByteArray *marker, QByteArray *reason = nullptr)
 {
     if (line.endsWith(kLineEnd)) {
         line.chop(1);
     }
     const QByteArray okPrefix = QByteArray(kOkReply) + ' ';
     const QByteArray errPrefix = QByteArray(kErrorReply) + ' ';
-    if (line == okPrefix + kPreparedState || line == okPrefix + kUnpreparedState) {
-        *prepared = line == okPrefix + kPreparedState;
+    const QByteArray preparedPrefix = okPrefix + kPreparedState + ' ';
+    if (line == okPrefix + kUnpreparedState) {
+        marker->clear();
+        return true;
+    }
+    if (line.startsWith(preparedPrefix) && validMarker(line.mid(preparedPrefix.size()))) {
+        *marker = line.mid(preparedPrefix.size());
         return true;
     }
     if (reason) {

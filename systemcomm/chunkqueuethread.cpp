@@ -48,6 +48,16 @@ bool ChunkQueueThread::appendData(const QByteArray &chunk)
     return true;
 }
 
+void ChunkQueueThread::restartStream()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_queue.clear();
+        ++m_epoch;
+    }
+    clearStreamState();
+}
+
 void ChunkQueueThread::run()
 {
     for (;;) {
@@ -65,6 +75,7 @@ void ChunkQueueThread::run()
             if (m_queue.isEmpty())
                 continue;
             batch.swap(m_queue);
+            m_batchEpoch = m_epoch.load();
         }
         if (!processBatch(batch))
             break;

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 class ChunkQueueThread : public QThread
 {
     Q_OBJECT
@@ -22,15 +24,25 @@ public:
     bool startDecoder();
     bool stopDecoder();
     bool appendData(const QByteArray &chunk);
+    // A new byte stream begins (the port was opened again or changed mode): the queued
+    // chunks are dropped, a batch being worked through is abandoned, and the derived
+    // decoder forgets what it had half assembled (clearStreamState).
+    void restartStream();
 
 protected:
     void run() override;
     // Works through one batch, oldest chunk first; false ends the thread.
     virtual bool processBatch(const QList<QByteArray> &batch) = 0;
+    // Called by restartStream after the stream changed; any thread.
+    virtual void clearStreamState() {}
+    // Decoder thread: the batch being worked through still belongs to the current stream.
+    bool batchIsCurrent() const { return m_batchEpoch == m_epoch.load(); }
 
 private:
     QWaitCondition m_wake;
-    QMutex m_mutex; // guards m_stop and m_queue
+    QMutex m_mutex; // guards m_stop and m_queue; m_epoch changes under it
     bool m_stop = false;
     QList<QByteArray> m_queue;
+    std::atomic<quint64> m_epoch{0};
+    quint64 m_batchEpoch = 0; // decoder thread only
 };

@@ -23,10 +23,10 @@ EmbFrameCutter::EmbFrameCutter(QByteArray &buffer) : m_buffer(buffer) {}
 EmbFrameCutter::Result EmbFrameCutter::getCompletePacket(const QByteArray &chunk)
 {
     if (m_trace)
-        qInfo().noquote() << "[decoder] partPacket: " + hexText(chunk);
+        qDebug().noquote() << "[decoder] partPacket: " + hexText(chunk);
     m_buffer.append(chunk);
     if (m_trace)
-        qInfo().noquote() << "[decoder] part: " + hexText(m_buffer);
+        qDebug().noquote() << "[decoder] part: " + hexText(m_buffer);
 
     Result result;
     for (;;) {
@@ -56,14 +56,14 @@ EmbFrameCutter::Result EmbFrameCutter::getCompletePacket(const QByteArray &chunk
         }
         if (m_buffer.size() < length) {
             if (m_trace)
-                qInfo() << "part.size() < len" << m_buffer.size() << length;
+                qDebug() << "part.size() < len" << m_buffer.size() << length;
             return result;
         }
         result.status = CompleteWithRest;
         result.frame = m_buffer.left(length);
         m_buffer.remove(0, length);
         if (m_trace)
-            qInfo().noquote() << "[decoder] Redundant: " + hexText(m_buffer);
+            qDebug().noquote() << "[decoder] Redundant: " + hexText(m_buffer);
         return result;
     }
 }

@@ -38,7 +38,7 @@ public:
     // its front. Call again with an empty chunk while the status is CompleteWithRest.
     Result getCompletePacket(const QByteArray &chunk);
 
-    // The hex dumps of every chunk and of the buffer (Qt info lines); on by default.
+    // The hex dumps of every chunk and of the buffer (Qt debug lines); on by default.
     void setTraceEnabled(bool enabled) { m_trace = enabled; }
 
 private:

@@ -71,6 +71,21 @@ bool LinkRegistry::setState(const QString &portName, int linkState)
     return true;
 }
 
+bool LinkRegistry::markAllLinked(const QString &portName)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.map.find(portName);
+    if (it == r.map.end())
+        return false;
+    it->linkState = Linked;
+    for (LinkRegistry::Entry &e : r.list) {
+        if (e.portName == portName)
+            e.linkState = Linked;
+    }
+    return true;
+}
+
 QList<LinkRegistry::Entry> LinkRegistry::entries()
 {
     Registry &r = registry();

@@ -29,6 +29,9 @@ public:
     static Entry addSilent(const QString &portName);
     // Changes the state of a listed port (list and map); false when it is not listed.
     static bool setState(const QString &portName, int linkState);
+    // Every entry of the port (all list entries and the map's) becomes linked; false when
+    // the port is not listed.
+    static bool markAllLinked(const QString &portName);
 
     static QList<Entry> entries();
     // The map's entry of the port, if any.

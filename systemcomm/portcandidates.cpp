@@ -1,7 +1,8 @@
 #include "systemcomm/portcandidates.h"
 
+#include "platform/serialline.h"
+
 #include <QFileInfo>
-#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSettings>
 
@@ -144,12 +145,12 @@ int PortCandidates::numberOf(const QString &name)
 
 bool PortCandidates::canOpen(const QString &name)
 {
-    QSerialPort port;
-    port.setPortName(name);
-    if (!port.open(QIODevice::ReadWrite))
-        return false;
-    port.close();
-    return true;
+    return SerialLine::probe(name) == SerialLine::Availability::Free;
+}
+
+bool PortCandidates::isBusy(const QString &name)
+{
+    return SerialLine::probe(name) == SerialLine::Availability::Busy;
 }
 
 QString PortCandidates::firstOpenable(const QList<PortCandidate> &candidates)

@@ -46,8 +46,11 @@ public:
     // The port's number: its trailing decimal digits (COM7 and ttyUSB7 give 7,
     // /dev/pts/12 gives 12); 0 without digits or when they do not fit an int.
     static int numberOf(const QString &name);
-    // Opens the port once for reading and writing with Qt's serial port and closes it.
+    // Whether the port exists and nobody holds it: opened once and closed, without
+    // changing any line setting (a live link of another program is left as it is).
     static bool canOpen(const QString &name);
+    // The port exists and can be opened, but another program holds it.
+    static bool isBusy(const QString &name);
     // The first candidate in text order of the names that can be opened; empty when none.
     static QString firstOpenable(const QList<PortCandidate> &candidates);
 

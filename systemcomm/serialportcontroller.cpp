@@ -91,6 +91,16 @@ bool SerialportController::handshakeOk() const
     return m_d->m_handshakeOk;
 }
 
+bool SerialportController::portBusy() const
+{
+    return m_d->m_portBusy;
+}
+
+void SerialportController::discardInput()
+{
+    m_d->discardInput();
+}
+
 void SerialportController::setSilentPortHandler(SilentPortHandler handler)
 {
     SerialportControllerPrivate::setSilentPortHandler(std::move(handler));

@@ -47,6 +47,11 @@ public:
     int mode() const;
     // This link's last handshake reply carried the device identifier.
     bool handshakeOk() const;
+    // The last open failed because another program holds the port ("port busy").
+    bool portBusy() const;
+    // Drops what was received and not yet decoded, so that the next reply is only what
+    // arrives from now on (before a bootloader's synchronisation byte).
+    void discardInput();
 
     // Called with the port name when a port stays silent through the handshake, so the
     // control core can hand it to the upgrade controller (a board may sit in its

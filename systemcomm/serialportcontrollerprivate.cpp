@@ -17,8 +17,12 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +162,9 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
 
     const std::string name = portName();
     if (name.empty() || !openPort(name)) {
+        result.portName = QString::fromStdString(name);
+        if (m_portBusy)
+            result.message = QStringLiteral("port busy: %1 is used by another program").arg(result.portName);
         emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
         return false;
     }
@@ -171,6 +178,7 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
     DecoderFlags::handshakeReply() = false;
     m_embDecoder->clearIdentifiedHandshake();
     m_handshakeOk = false;
+    m_awaitingHandshake = true;
     const int nRet = writeData(handshakeFrame());
     if (nRet != 0) {
         closePort();
@@ -211,6 +219,7 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
 bool SerialportControllerPrivate::openBootloader()
 {
     m_opened = false;
+    m_awaitingHandshake = false;
     m_baudRate = kBootloaderBaud;
     m_parity = kParityEven;
     ST_ResultData result;
@@ -237,22 +246,8 @@ bool SerialportControllerPrivate::openPort(const std::string &portName)
         std::lock_guard<std::mutex> lock(m_portMutex);
         ++m_generation;
         closeHandleLocked();
-
-        // Another program may hold the port for a moment; keep trying for a while.
-        boost::system::error_code ec;
-        const auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            m_io->serial.open(portName, ec);
-            if (!ec || std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWaitLimitMs))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (ec) {
-            qCritical().noquote() << QStringLiteral(" Serial open function failed : ") +
-                                         QString::fromStdString(ec.message());
-            closeHandleLocked();
+        if (!openHandleLocked(portName))
             return false;
-        }
 
         const SerialLine::NativeHandle handle = m_io->serial.native_handle();
         QString error;
@@ -275,6 +270,10 @@ bool SerialportControllerPrivate::openPort(const std::string &portName)
             qDebug() << "serial line: low latency refused by the driver";
         if (!SerialLine::raiseModemLines(handle))
             qDebug() << "serial line: DTR and RTS refused by the device";
+        // The line is clean before a conversation starts: what the adapter kept from
+        // while the port was closed (a last log line, a glitch at reset) is not a reply.
+        if (!SerialLine::discardInput(handle))
+            qDebug() << "serial line: discarding the input refused";
         if (!m_io->serial.is_open())
             return false;
         generation = m_generation;
@@ -284,6 +283,9 @@ bool SerialportControllerPrivate::openPort(const std::string &portName)
         return false;
     m_embDecoder->startDecoder();
     m_ispDecoder->startDecoder();
+    // Nothing half assembled from the previous open joins this one.
+    m_embDecoder->restartStream();
+    m_ispDecoder->restartStream();
 
     if (!startThreads()) {
         qCritical() << "Start read serial data function failed";
@@ -315,11 +317,47 @@ bool SerialportControllerPrivate::startThreads()
     return true;
 }
 
+bool SerialportControllerPrivate::openHandleLocked(const std::string &portName)
+{
+    const QString path = QString::fromStdString(portName);
+    m_portBusy = false;
+    // Another program may hold the port for a moment; keep trying for a while.
+    const auto start = std::chrono::steady_clock::now();
+    SerialLine::OpenResult opened = SerialLine::OpenResult::Failed;
+    SerialLine::NativeHandle handle = -1;
+    QString error;
+    for (;;) {
+        opened = SerialLine::openExclusive(path, &handle, &error);
+        if (opened == SerialLine::OpenResult::Opened ||
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWaitLimitMs))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (opened != SerialLine::OpenResult::Opened) {
+        m_portBusy = opened == SerialLine::OpenResult::Busy;
+        if (m_portBusy)
+            error = QStringLiteral("port busy: %1 is used by another program").arg(path);
+        qCritical().noquote() << QStringLiteral(" Serial open function failed : ") + error;
+        return false;
+    }
+    boost::system::error_code ec;
+    m_io->serial.assign(handle, ec);
+    if (ec) {
+        qCritical().noquote() << QStringLiteral(" Serial open function failed : ") +
+                                     QString::fromStdString(ec.message());
+        SerialLine::releaseExclusive(handle);
+        ::close(handle);
+        return false;
+    }
+    return true;
+}
+
 void SerialportControllerPrivate::closeHandleLocked()
 {
     if (!m_io->serial.is_open())
         return;
     boost::system::error_code ec;
+    SerialLine::releaseExclusive(m_io->serial.native_handle());
     m_io->serial.cancel(ec);
     if (ec) {
         qCritical().noquote() << QStringLiteral("m_serial.cancel  has exception ,errMsg:") +
@@ -340,32 +378,81 @@ void SerialportControllerPrivate::closePort()
         closeHandleLocked();
     }
     m_opened = false;
+    m_awaitingHandshake = false;
     m_mode = kClosedMode;
     qInfo() << "ComController close ok!-";
 }
 
 int SerialportControllerPrivate::writeData(const QByteArray &frame)
 {
-    std::lock_guard<std::mutex> lock(m_portMutex);
-    try {
-        boost::system::error_code ec;
-        const std::size_t written = boost::asio::write(
-            m_io->serial, boost::asio::buffer(frame.constData(), std::size_t(frame.size())), ec);
-        if (!ec && written == std::size_t(frame.size()) && written > 0) {
-            qInfo().noquote() << QStringLiteral("[send] data: ") + hex(frame);
-            return 0;
-        }
+    // A copy of the handle, so that the write waits outside the lock: a stalled device
+    // cannot hold up closing and reopening. A close ends the write at its next wake-up.
+    int fd = -1;
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        if (m_io->serial.is_open())
+            fd = ::fcntl(m_io->serial.native_handle(), F_DUPFD_CLOEXEC, 0);
+        generation = m_generation;
+    }
+    const auto report = [&frame](qint64 written, int code, const QString &message) {
         qDebug().noquote()
             << QStringLiteral("Serialport writedata error len: %1 nWriteRet:%2,  error_code :%3, error_Msg%4")
                    .arg(frame.size())
                    .arg(written)
-                   .arg(ec.value())
-                   .arg(QString::fromStdString(ec.message()));
-        return ec.value() != 0 ? ec.value() : 1;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("write failed,error msg:") + QString::fromLocal8Bit(e.what());
-        return -1;
+                   .arg(code)
+                   .arg(message);
+        return code != 0 ? code : 1;
+    };
+    if (fd < 0)
+        return report(0, EBADF, QStringLiteral("port not open"));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteLimitMs);
+    qint64 written = 0;
+    int result = 0;
+    while (written < frame.size()) {
+        const ssize_t n = ::write(fd, frame.constData() + written, size_t(frame.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            result = report(written, errno, QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (generation != m_generation) {
+            result = report(written, ECANCELED, QStringLiteral("port closed during the write"));
+            break;
+        }
+        if (left.count() <= 0) {
+            result = report(written, ETIMEDOUT, QStringLiteral("the device takes no more bytes"));
+            break;
+        }
+        // Short waits, so that a close is noticed soon.
+        pollfd pfd = {fd, POLLOUT, 0};
+        ::poll(&pfd, 1, int(std::min<qint64>(left.count(), 50)));
     }
+    ::close(fd);
+    if (result == 0 && written > 0) {
+        qInfo().noquote() << QStringLiteral("[send] data: ") + hex(frame);
+        return 0;
+    }
+    return result != 0 ? result : 1;
+}
+
+void SerialportControllerPrivate::discardInput()
+{
+    // Under the handle lock, so that no chunk is handed to a decoder between the flush and
+    // the decoders' fresh start.
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    if (m_io->serial.is_open())
+        SerialLine::discardInput(m_io->serial.native_handle());
+    m_embDecoder->restartStream();
+    m_ispDecoder->restartStream();
 }
 
 bool SerialportControllerPrivate::queueFrame(const QByteArray &frame)
@@ -425,8 +512,14 @@ void SerialportControllerPrivate::onReadCompleted(quint64 generation, bool faile
         return;
     }
     if (count > 0) {
+        // Copied and handed on under the handle lock: a close or reopen in between
+        // (a new generation) means these bytes belong to a stream that is over.
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        if (generation != m_generation)
+            return;
         const QByteArray chunk(m_io->buffer.data(), int(count));
-        qInfo().noquote() << QStringLiteral("[recv] data: ") + hex(chunk);
+        if (SyncDataDecoder::traceFrames())
+            qDebug().noquote() << QStringLiteral("[recv] data: ") + hex(chunk);
         if (m_mode == kBootloaderMode)
             m_ispDecoder->appendData(chunk);
         else
@@ -484,11 +577,15 @@ void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, Un
     if (type.kind == kHandshakeKind) {
         if (identifierOf(para) != DeviceIdentity::Identifier)
             return;
-        m_handshakeOk = true;
-        // A late reply to a link that was closed meanwhile does not make it look open.
-        if (m_opened)
-            m_mode = kLinkedMode;
-        LinkRegistry::markLinked(port);
+        // Only a link waiting for its handshake becomes linked: a late reply must not
+        // turn a closed link, or one now in bootloader mode, into a linked one.
+        if (m_awaitingHandshake.exchange(false)) {
+            m_handshakeOk = true;
+            int waiting = kClosedMode;
+            if (m_opened)
+                m_mode.compare_exchange_strong(waiting, kLinkedMode);
+            LinkRegistry::markLinked(port);
+        }
     }
     type.text = port;
     emit ResultModel::instance()->signal_ReceiveEMBData_changed(type, para);

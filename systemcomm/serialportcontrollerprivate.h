@@ -36,6 +36,8 @@ class SerialportControllerPrivate : public QObject
 public:
     static constexpr int kReadBufferSize = 16384;
     static constexpr int kWaitLimitMs = 5001;
+    // A frame that cannot be written within this time is given up (a stalled device).
+    static constexpr int kWriteLimitMs = 2000;
 
     SerialportControllerPrivate();
     ~SerialportControllerPrivate() override;
@@ -44,8 +46,12 @@ public:
     bool openBootloader();
     bool openPort(const std::string &portName);
     void closePort();
-    // Synchronous write of the whole frame: 0 on success, non-zero otherwise.
+    // Synchronous write of the whole frame within kWriteLimitMs, outside the handle lock:
+    // 0 on success, non-zero otherwise (also when the port is closed meanwhile).
     int writeData(const QByteArray &frame);
+    // Drops what was received and not yet decoded: the system's input queue and the
+    // decoders' pending bytes. The next reply is only what arrives from now on.
+    void discardInput();
     bool queueFrame(const QByteArray &frame);
     static QByteArray handshakeFrame();
 
@@ -62,6 +68,11 @@ public:
     std::atomic<int> m_mode{2};
     std::atomic<bool> m_handshakeOk{false};
     std::atomic<bool> m_opened{false};
+    // The port is open and its handshake sent, no identified reply yet: the only state in
+    // which a handshake reply links the port.
+    std::atomic<bool> m_awaitingHandshake{false};
+    // The last open failed because another program holds the port.
+    std::atomic<bool> m_portBusy{false};
 
 public slots:
     void onPraseData(CommonType::ST_CmdType type, QByteArray data);
@@ -79,6 +90,9 @@ private:
     void onReadCompleted(quint64 generation, bool failed, std::size_t count);
     // Cancels and closes the handle; m_portMutex held.
     void closeHandleLocked();
+    // Opens portName exclusively into m_io->serial, retrying while another program holds
+    // it, for up to kWaitLimitMs; m_portMutex held.
+    bool openHandleLocked(const std::string &portName);
 
     mutable std::mutex m_nameMutex;
     std::string m_portName;
@@ -97,7 +111,9 @@ private:
     std::mutex m_portMutex;
     // Counts opens; a read completion of an earlier open neither re-arms nor marks the
     // current one broken.
-    quint64 m_generation = 0;
+    // Changed under m_portMutex; read without it by a write waiting for the device, which
+    // must notice a close while the opener holds the lock.
+    std::atomic<quint64> m_generation{0};
     std::unique_ptr<Io> m_io;
 
     std::atomic<bool> m_readStop{false};

@@ -1,5 +1,6 @@
 #include "systemcomm/syncdatadecoder.h"
 
+#include "appfolders.h"
 #include "applog/applogmacros.h"
 #include "systemcomm/dataframepackge.h"
 #include "systemcomm/decoderflags.h"
@@ -10,6 +11,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QWaitCondition>
 #include <QtDebug>
 
@@ -19,19 +21,8 @@
 
 namespace {
 
-// The reassembly buffer, one for the whole process. Never destroyed: a decoder thread
-// may still be cutting while static objects are torn down at exit.
-struct SharedPart
-{
-    std::mutex mutex;
-    QByteArray bytes;
-};
-
-SharedPart &sharedPart()
-{
-    static SharedPart *const part = new SharedPart;
-    return *part;
-}
+// -1: not read from the configuration yet.
+std::atomic<int> g_traceFrames{-1};
 
 // The packer keeps one stored unpack result for the process; unpacking and reading it
 // back must not interleave with another decoder doing the same.
@@ -63,6 +54,9 @@ struct SyncDataDecoder::Private
 {
     std::shared_ptr<spdlog::logger> deviceLog;
     std::atomic<bool> identified{false};
+    // The reassembly buffer of this link's stream.
+    mutable std::mutex partMutex;
+    QByteArray part;
 };
 
 SyncDataDecoder::SyncDataDecoder(QObject *parent) : ChunkQueueThread(parent), m_d(std::make_unique<Private>())
@@ -87,36 +81,63 @@ void SyncDataDecoder::clearIdentifiedHandshake()
     m_d->identified.store(false);
 }
 
-int SyncDataDecoder::pendingByteCount()
+int SyncDataDecoder::pendingByteCount() const
 {
-    std::lock_guard<std::mutex> lock(sharedPart().mutex);
-    return sharedPart().bytes.size();
+    std::lock_guard<std::mutex> lock(m_d->partMutex);
+    return m_d->part.size();
 }
 
-void SyncDataDecoder::discardPendingBytes()
+void SyncDataDecoder::clearStreamState()
 {
-    std::lock_guard<std::mutex> lock(sharedPart().mutex);
-    sharedPart().bytes.clear();
+    std::lock_guard<std::mutex> lock(m_d->partMutex);
+    m_d->part.clear();
+}
+
+bool SyncDataDecoder::traceFrames()
+{
+    int value = g_traceFrames.load();
+    if (value < 0) {
+        const QSettings settings(AppFolders::programConfigFile(), QSettings::IniFormat);
+        value = settings.value(QStringLiteral("Log/traceFrames"), false).toBool() ? 1 : 0;
+        int unread = -1;
+        g_traceFrames.compare_exchange_strong(unread, value);
+        value = g_traceFrames.load();
+    }
+    return value == 1;
+}
+
+void SyncDataDecoder::setTraceFrames(bool enabled)
+{
+    g_traceFrames = enabled ? 1 : 0;
 }
 
 bool SyncDataDecoder::processBatch(const QList<QByteArray> &batch)
 {
     int next = 0;
     bool redundant = false; // more bytes wait in the buffer after the last frame
+    const bool trace = traceFrames();
     while (next < batch.size() || redundant) {
         const QByteArray chunk = redundant ? QByteArray() : batch.at(next++);
         EmbFrameCutter::Result cut;
         {
-            SharedPart &part = sharedPart();
-            std::lock_guard<std::mutex> lock(part.mutex);
-            cut = EmbFrameCutter(part.bytes).getCompletePacket(chunk);
+            std::lock_guard<std::mutex> lock(m_d->partMutex);
+            // Bytes of a stream that was closed meanwhile never join the new one.
+            if (!batchIsCurrent())
+                return true;
+            EmbFrameCutter cutter(m_d->part);
+            cutter.setTraceEnabled(trace);
+            cut = cutter.getCompletePacket(chunk);
         }
         if (cut.status == EmbFrameCutter::Incomplete) {
-            KLOG_WARN("incomplete packet!!!");
+            // A fragment is the normal case on a fast line; worth a line only when tracing.
+            if (trace)
+                KLOG_DEBUG("incomplete packet!!!");
             redundant = false;
             continue;
         }
         redundant = cut.status == EmbFrameCutter::CompleteWithRest;
+        if (!batchIsCurrent())
+            return true;
         handleFrame(cut.frame);
     }
     return true;

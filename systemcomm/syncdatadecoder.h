@@ -6,8 +6,8 @@
 // Threads: appendData, startDecoder and stopDecoder may be called from any thread;
 // the queue and stop flag sit under the decoder's mutex. Frames are cut and unpacked
 // on the decoder thread, outside that mutex, and every signal is emitted there. The
-// reassembly buffer is one for the whole process (all EMB decoders share it) and has a
-// mutex of its own.
+// reassembly buffer belongs to this decoder (one per link) and has a mutex of its own;
+// it starts empty with every new stream (restartStream).
 #include "systemcomm/unpackgepara.h"
 #include "systemcontrol/commontype.h"
 
@@ -30,11 +30,15 @@ public:
     bool identifiedHandshakeSeen() const;
     void clearIdentifiedHandshake();
 
-    // Bytes waiting in the shared reassembly buffer for the rest of their frame.
-    static int pendingByteCount();
-    // Drops those bytes, for a caller that knows they can never be completed (a test
-    // between cases). The program keeps them across closing and re-opening a port.
-    static void discardPendingBytes();
+    // Bytes waiting in the reassembly buffer for the rest of their frame.
+    int pendingByteCount() const;
+
+    // The per-chunk hex dumps and fragment notices ("[decoder] partPacket: ", "[decoder]
+    // part: ", "incomplete packet!!!", ...) are written at debug level, and only when
+    // this is on: the program configuration's "Log/traceFrames" (off by default). Read
+    // once per process; tests and benchmarks may set it.
+    static bool traceFrames();
+    static void setTraceFrames(bool enabled);
 
 signals:
     void signal_praseData(CommonType::ST_CmdType type, QByteArray data); // declared, never emitted
@@ -42,6 +46,7 @@ signals:
 
 protected:
     bool processBatch(const QList<QByteArray> &batch) override;
+    void clearStreamState() override;
 
 private:
     struct Private;

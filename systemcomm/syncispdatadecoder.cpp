@@ -34,6 +34,8 @@ SyncISPDataDecoder::~SyncISPDataDecoder()
 bool SyncISPDataDecoder::processBatch(const QList<QByteArray> &batch)
 {
     for (const QByteArray &chunk : batch) {
+        if (!batchIsCurrent())
+            return true; // bytes of a stream that was closed meanwhile
         if (chunk.isEmpty())
             continue;
         DecoderFlags::bootloaderReply().store(true);

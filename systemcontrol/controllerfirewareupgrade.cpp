@@ -82,7 +82,19 @@ QByteArray startCommandPayload(quint32 length, quint32 target, quint16 index)
     return payload;
 }
 
+std::atomic<bool> g_preparationAllowed{false};
+
 } // namespace
+
+void ControllerFirewareUpgrade::setAdapterPreparationAllowed(bool allowed)
+{
+    g_preparationAllowed = allowed;
+}
+
+bool ControllerFirewareUpgrade::adapterPreparationAllowed()
+{
+    return g_preparationAllowed;
+}
 
 ControllerFirewareUpgrade::ControllerFirewareUpgrade(const LinkMap &links, QObject *parent)
     : IControlBase(links, parent)
@@ -147,8 +159,12 @@ void ControllerFirewareUpgrade::readDeviceInfo(int, const QString &text)
     probeSilentPort(text);
 }
 
-void ControllerFirewareUpgrade::writeDeviceInfo(int, const QString &)
+void ControllerFirewareUpgrade::writeDeviceInfo(int code, const QString &text)
 {
+    if (code == CodePrepareAdapter) {
+        prepareAdapter(text);
+        return;
+    }
     if (m_is_updating_running || m_workerActive) {
         qDebug() << "ControllerFirewareUpgrade::writeDeviceInfo upgrading...";
         return;
@@ -329,6 +345,8 @@ void ControllerFirewareUpgrade::nextSendPackage()
             if (errorCode == AdapterResult::kAdapterPrepared) {
                 sendRebootMessage();
                 qInfo() << "sendRebootMessage";
+            } else if (errorCode == AdapterResult::kAdapterNotPrepared) {
+                sendNotPreparedMessage(item.portName, m_failedAdapter);
             } else {
                 sendUpgradeMessage(false);
                 qInfo() << "sendUpgradeMessage(false)";
@@ -345,14 +363,20 @@ void ControllerFirewareUpgrade::nextSendPackage()
         m_workerActive = false;
         return;
     }
-    restartEquipment();
+    QString restartFailure;
+    if (!restartEquipment(&restartFailure)) {
+        // The images are written, but the board was not seen restarting: the port is not
+        // linked, and the operator must power-cycle the equipment.
+        qWarning().noquote()
+            << QStringLiteral("upgrade: images written, restart failed: %1").arg(restartFailure);
+        sendRestartFailedMessage(restartFailure);
+        setUpdating(false);
+        m_workerActive = false;
+        return;
+    }
     // The board answered through this port, so a port that was silent is now linked. Done
     // before the result goes out, so whoever acts on the result finds the registry updated.
-    const QString port = currentPort();
-    for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
-        if (entry.portName == port && entry.linkState == LinkRegistry::Silent)
-            LinkRegistry::setState(port, LinkRegistry::Linked);
-    }
+    LinkRegistry::markAllLinked(currentPort());
     sendUpgradeMessage(true);
     setUpdating(false);
     m_workerActive = false;
@@ -475,6 +499,21 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         qDebug() << "Open COM ISP Failed!";
         return false;
     }
+    // From here on a failure leaves the board in its bootloader: its link is closed so that
+    // no device-link frame is written into the bootloader.
+    struct BootloaderGuard
+    {
+        ControllerFirewareUpgrade *self;
+        bool done = false;
+        ~BootloaderGuard()
+        {
+            if (!done)
+                self->closeBootloaderLink(self->m_itemLink);
+        }
+    } guard{this};
+    // What the board sent around its restart (a last log line, a glitch) is no answer to
+    // the synchronisation byte.
+    m_itemLink->discardInput();
 
     Stm32BootloaderClient::Line line;
     line.expectReply = [this] {
@@ -512,6 +551,9 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         qDebug() << "close ISP failed!";
         return false;
     }
+    // The board runs its firmware again; a failure from here leaves its link closed, which
+    // controlAdapter already did.
+    guard.done = true;
     if (!sleepFor(BootloaderRestartMs))
         return false;
     if (!m_itemLink->switchMode(NormalMode, false)) {
@@ -521,44 +563,114 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     return true;
 }
 
-bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode)
+void ControllerFirewareUpgrade::closeBootloaderLink(const std::shared_ptr<SerialportController> &link)
 {
+    if (!link || !link->isOpen())
+        return;
+    qWarning().noquote() << QStringLiteral("the board behind %1 stays in its bootloader; its link is closed")
+                                .arg(QString::fromStdString(link->portName()));
+    link->close();
+}
+
+bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode, QString *adapterName)
+{
+    const QString port = currentPort();
+    if (port.isEmpty()) {
+        // Never an adapter that nobody chose.
+        qWarning() << "adapter step refused: no port chosen";
+        return false;
+    }
     // The adapter restarts the board behind the port: the link is closed first.
-    if (auto link = m_links.value(currentPort()))
+    if (auto link = m_links.value(port))
         link->close();
     if (!sleepFor(AdapterCloseDelayMs))
         return false;
 
     QString error;
     const std::unique_ptr<Adapter> adapter =
-        AdapterFactory::create(AdapterFactory::settingFrom(AppFolders::programConfigFile()), &error);
+        AdapterFactory::create(AdapterFactory::settingFrom(AppFolders::programConfigFile()), port, &error);
     if (!adapter) {
         qDebug().noquote() << error;
         return false;
     }
-    const AdapterResult result = adapter->switchBootMode(enter);
+    m_failedAdapter = adapter->describe();
+    if (adapterName)
+        *adapterName = adapter->describe();
+    AdapterResult result = adapter->switchBootMode(enter);
+    if (!result.ok && result.errorCode == AdapterResult::kAdapterNotPrepared && adapterPreparationAllowed()) {
+        qInfo().noquote() << QStringLiteral("preparing %1, as the operator asked").arg(adapter->describe());
+        result = adapter->prepare();
+        // Prepared before but not yet replugged: the pins need the replug all the same.
+        if (result.ok)
+            result = AdapterResult::failure(QStringLiteral("the adapter must be replugged"),
+                                            AdapterResult::kAdapterPrepared);
+    }
     if (!result.ok) {
-        qDebug().noquote() << result.message;
-        if (result.errorCode == AdapterResult::kAdapterPrepared)
+        qWarning().noquote() << result.message;
+        if (result.errorCode != 0)
             *errorCode = result.errorCode;
         return false;
     }
     return true;
 }
 
-void ControllerFirewareUpgrade::restartEquipment()
+bool ControllerFirewareUpgrade::prepareAdapter(const QString &portName)
 {
-    if (!sleepFor(RestartDelayMs))
-        return;
+    ST_ResultData result;
+    result.resultType = ResultCode::AdapterOrProbe;
+    result.portName = portName;
+    if (m_is_updating_running || m_workerActive || portName.isEmpty()) {
+        result.message =
+            portName.isEmpty() ? QStringLiteral("no port named") : QStringLiteral("an upgrade is running");
+        qWarning().noquote() << QStringLiteral("adapter preparation refused: %1").arg(result.message);
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        return false;
+    }
+    QString error;
+    const std::unique_ptr<Adapter> adapter = AdapterFactory::create(
+        AdapterFactory::settingFrom(AppFolders::programConfigFile()), portName, &error);
+    if (!adapter) {
+        result.message = error;
+        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        return false;
+    }
+    // Writing the EEPROM takes the adapter away from the serial driver for a moment.
+    if (auto link = m_links.value(portName))
+        link->close();
+    qInfo().noquote() << QStringLiteral("preparing %1, as the operator asked").arg(adapter->describe());
+    const AdapterResult prepared = adapter->prepare();
+    const bool ok = prepared.ok || prepared.errorCode == AdapterResult::kAdapterPrepared;
+    result.message = ok ? adapter->describe() : prepared.message;
+    if (!ok)
+        qWarning().noquote() << prepared.message;
+    emit ResultModel::instance()->signal_ResultModel_Changed(ok, result);
+    return ok;
+}
+
+bool ControllerFirewareUpgrade::restartEquipment(QString *reason)
+{
+    if (!sleepFor(RestartDelayMs)) {
+        *reason = QStringLiteral("the program is closing");
+        return false;
+    }
     qInfo() << "restart MCU";
     int errorCode = 0;
-    if (!controlAdapter(false, &errorCode))
-        qWarning() << "restart through the adapter failed" << errorCode;
-    if (!sleepFor(ReopenDelayMs))
-        return;
+    if (!controlAdapter(false, &errorCode)) {
+        // The board may still sit in its bootloader: its link stays closed.
+        *reason = QStringLiteral("the adapter did not restart the board (%1)").arg(m_failedAdapter);
+        return false;
+    }
+    if (!sleepFor(ReopenDelayMs)) {
+        *reason = QStringLiteral("the program is closing");
+        return false;
+    }
     auto link = m_links.value(currentPort());
-    if (!link || !link->switchMode(NormalMode, false))
+    if (!link || !link->switchMode(NormalMode, false)) {
         qDebug() << "Open COM Normal Failed!";
+        *reason = QStringLiteral("the port %1 did not open again").arg(currentPort());
+        return false;
+    }
+    return true;
 }
 
 bool ControllerFirewareUpgrade::waitBootloaderAnswer()
@@ -581,28 +693,45 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
             << QStringLiteral("bootloader probe of %1 skipped: an upgrade is running").arg(portName);
         return false;
     }
+    // Nothing is driven for a port without a link of its own.
+    const std::shared_ptr<SerialportController> link = m_links.value(portName);
+    if (!link) {
+        qWarning().noquote()
+            << QStringLiteral("bootloader probe of %1 skipped: no link for it").arg(portName);
+        return false;
+    }
     setCurrentPort(portName);
     int errorCode = 0;
-    if (!controlAdapter(true, &errorCode)) {
-        ST_ResultData result;
-        result.resultType = ResultCode::AdapterOrProbe;
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    QString adapterName;
+    if (!controlAdapter(true, &errorCode, &adapterName)) {
+        if (errorCode == AdapterResult::kAdapterNotPrepared) {
+            // Reported only: preparing the adapter is the operator's decision.
+            sendNotPreparedMessage(portName, adapterName);
+        } else if (errorCode == AdapterResult::kAdapterPrepared) {
+            sendRebootMessage();
+        } else {
+            ST_ResultData result;
+            result.resultType = ResultCode::AdapterOrProbe;
+            result.portName = portName;
+            emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        }
         qDebug() << "open ISP failed!";
         return false;
     }
-    const std::shared_ptr<SerialportController> link = m_links.value(portName);
-    if (!link || !link->switchMode(BootloaderMode, false)) {
+    if (!link->switchMode(BootloaderMode, false)) {
         qDebug() << "Open COM ISP Failed!";
         return false;
     }
     // A stale answer from before must not count.
+    link->discardInput();
     DecoderFlags::bootloaderReply() = false;
     for (const QByteArray &request : {QByteArray(1, char(0x7F)), QByteArray::fromHex("06f9")}) {
         link->sendData(request);
         sleepFor(ProbeSendSettleMs);
         if (!waitBootloaderAnswer()) {
-            // The board and the link stay in bootloader mode.
+            // The board stays in bootloader mode; its link is closed.
             qDebug().noquote() << QStringLiteral("no bootloader answer on %1").arg(portName);
+            closeBootloaderLink(link);
             return false;
         }
     }
@@ -613,11 +742,40 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
 
 void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)
 {
-    controlAdapter(open, &resFlag);
+    if (m_is_updating_running || m_workerActive) {
+        // The run owns the adapter and the link.
+        qWarning() << "adapter request refused: an upgrade is running";
+        resFlag = -1;
+        return;
+    }
+    if (currentPort().isEmpty()) {
+        // No probe or upgrade chose a port yet: the port the chassis answered on.
+        for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
+            if (entry.linkState == LinkRegistry::Linked && m_links.contains(entry.portName)) {
+                setCurrentPort(entry.portName);
+                break;
+            }
+        }
+    }
+    if (currentPort().isEmpty()) {
+        qWarning() << "adapter request refused: no linked port";
+        resFlag = -1;
+        return;
+    }
+    // controlAdapter closes the link first. It is reopened in normal mode only when the
+    // board was restarted into its firmware: a board in its bootloader (asked for, or left
+    // there by a failed switch) gets no device-link frame.
+    const bool restartedIntoFirmware = controlAdapter(open, &resFlag) && !open;
     // Long enough for the board to restart; the window stays responsive meanwhile.
     QEventLoop loop;
     QTimer::singleShot(BootloaderRestartMs, &loop, &QEventLoop::quit);
     loop.exec();
+    if (!restartedIntoFirmware) {
+        qDebug() << "Open COM Normal Failed!";
+        if (resFlag == 0 && !open)
+            resFlag = -1;
+        return;
+    }
     const std::shared_ptr<SerialportController> link = m_links.value(currentPort());
     if (!link || !link->switchMode(NormalMode, false)) {
         qDebug() << "Open COM Normal Failed!";
@@ -642,6 +800,25 @@ void ControllerFirewareUpgrade::sendUpgradeMessage(bool ok)
     ST_ResultData result;
     result.resultType = ResultCode::UpgradeFinished;
     emit ResultModel::instance()->signal_ResultModel_Changed(ok, result);
+}
+
+void ControllerFirewareUpgrade::sendNotPreparedMessage(const QString &portName, const QString &adapterName)
+{
+    qWarning().noquote() << QStringLiteral("adapter not prepared: %1").arg(adapterName);
+    ST_ResultData result;
+    result.resultType = ResultCode::AdapterNotPrepared;
+    result.portName = portName;
+    result.message = adapterName;
+    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+}
+
+void ControllerFirewareUpgrade::sendRestartFailedMessage(const QString &reason)
+{
+    ST_ResultData result;
+    result.resultType = ResultCode::UpgradeRestartFailed;
+    result.portName = currentPort();
+    result.message = reason;
+    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
 }
 
 void ControllerFirewareUpgrade::sendRebootMessage()

@@ -30,6 +30,10 @@ public:
     // Largest image slice of one block; the block payload adds a 4-byte block number.
     static constexpr int BlockDataSize = 2048;
     static constexpr int BlockAckTimeoutMs = 5000;
+    // Command entry codes: 0 starts the plan; CodePrepareAdapter programs the EEPROM of the
+    // adapter behind the port given as text, on the operator's explicit request.
+    static constexpr int CodeStartPlan = 0;
+    static constexpr int CodePrepareAdapter = 1;
 
     explicit ControllerFirewareUpgrade(const LinkMap &links, QObject *parent = nullptr);
     ~ControllerFirewareUpgrade() override;
@@ -48,6 +52,18 @@ public:
 
     // A plan is being run.
     bool isUpdating() const { return m_is_updating_running.load(); }
+
+    // Whether an adapter found unprepared during a probe or a run may be prepared on the
+    // spot: only when the operator asked for it for this run (kestrel-cli
+    // --prepare-adapter). Off by default; process-wide.
+    static void setAdapterPreparationAllowed(bool allowed);
+    static bool adapterPreparationAllowed();
+
+    // Programs the EEPROM of the adapter behind portName (the operator agreed to it) and
+    // reports the outcome as result code 7: true when the EEPROM carries the marker now
+    // (the adapter must be replugged), false with the reason in message. Refused while a
+    // plan runs. Blocks the caller for the adapter steps (a few seconds).
+    bool prepareAdapter(const QString &portName);
 
 public slots:
     void readDeviceData(int code, QString text) override;
@@ -82,15 +98,23 @@ private:
     bool upgradeEMBNormal(const QByteArray &data, const UpgradeFileItem &item);
     bool writeFileSpaceContent(const UpgradeFileItem &item, const QByteArray &data);
     bool upgradeByBootloader(const UpgradeFileItem &item, int *errorCode);
-    // Worker or GUI thread: closes the link of the current port and drives the adapter.
-    bool controlAdapter(bool enter, int *errorCode);
+    // Worker or GUI thread: closes the link of the current port and drives the adapter
+    // behind it. *errorCode gets the adapter's code (AdapterResult) on failure; the
+    // adapter's description goes to *adapterName (may be null).
+    bool controlAdapter(bool enter, int *errorCode, QString *adapterName = nullptr);
+    // The link of a port whose board stays in its bootloader: closed, so that no
+    // device-link frame reaches the bootloader.
+    void closeBootloaderLink(const std::shared_ptr<SerialportController> &link);
+    void sendNotPreparedMessage(const QString &portName, const QString &adapterName);
+    void sendRestartFailedMessage(const QString &reason);
     // Kind 13 chunks: tells the capture card from the backplane by its bootloader answer.
     void identifyBoard(const QString &portName, const QByteArray &bytes);
     // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s.
     bool waitBootloaderAnswer();
     // The next bootloader reply was an ACK (true), a NACK or nothing (false).
     Stm32BootloaderClient::Reply waitBootloaderReply(int timeoutMs);
-    void restartEquipment();
+    // False with the reason when the adapter or the reopening failed.
+    bool restartEquipment(QString *reason);
     // Sends a frame that the device acknowledges and waits for the acknowledgement.
     bool sendAndWait(const QByteArray &frame, int timeoutMs);
     // True once the awaited acknowledgement arrived; false when the run was stopped or
@@ -133,4 +157,6 @@ private:
     int m_partType = 0;
     bool m_fromCaptureTree = false;
     std::shared_ptr<SerialportController> m_itemLink;
+    // The adapter description of the last adapter failure; worker thread only.
+    QString m_failedAdapter;
 };

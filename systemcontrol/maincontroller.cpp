@@ -4,12 +4,12 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/controllerequipmentalarm.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/controlleroutset.h"
-#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QCoreApplication>
@@ -77,29 +77,30 @@ void MainController::setPortOverride(const QStringList &ports)
 void MainController::initControllers()
 {
     if (!m_defaultLink)
-        makeLinks(choosePorts(m_portOverride), true);
-    createControllers();
+        makeLinks(choosePorts(m_portOverride, m_links.keys()), true);
+    createControllers(false);
 }
 
 void MainController::startControllers()
 {
     if (m_defaultLink) {
-        createControllers();
+        createControllers(true);
         return;
     }
     // Listing the ports and test-opening them takes a while: the queue does it, and the
     // links and controllers are then made here, in the GUI thread.
     const QStringList portOverride = m_portOverride;
+    const QStringList linked = m_links.keys();
     const int generation = m_generation;
-    callQueue()->post([this, portOverride, generation] {
-        const QStringList ports = choosePorts(portOverride);
+    callQueue()->post([this, portOverride, linked, generation] {
+        const QStringList ports = choosePorts(portOverride, linked);
         QMetaObject::invokeMethod(
             this,
             [this, ports, generation] {
                 if (generation != m_generation)
                     return; // the controllers were stopped meanwhile
                 const QList<std::shared_ptr<SerialportController>> fresh = makeLinks(ports, false);
-                createControllers();
+                createControllers(true);
                 // A port that stays silent reaches the upgrade controller through the
                 // hand-over, which now finds the controllers registered.
                 for (const auto &link : fresh)
@@ -109,8 +110,9 @@ void MainController::startControllers()
     });
 }
 
-void MainController::createControllers()
+void MainController::createControllers(bool probeLater)
 {
+    retireControllers();
     // Created in the registry's order; controllers of other kinds join as they exist.
     registerController(ControllerFireware::Kind, new ControllerFireware(m_links, this));
     registerController(ControllerFirewareUpgrade::Kind, new ControllerFirewareUpgrade(m_links, this));
@@ -122,16 +124,45 @@ void MainController::createControllers()
     registerController(ControllerCheck::Kind, new ControllerCheck(m_links, this));
 
     for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
-        if (entry.linkState == LinkRegistry::Silent)
+        if (entry.linkState != LinkRegistry::Silent)
+            continue;
+        if (probeLater)
+            queryControllerLater({UpgradeKind, ProbeSilentPort, entry.portName});
+        else
             queryController({UpgradeKind, ProbeSilentPort, entry.portName});
     }
 }
 
 void MainController::registerController(int kind, IControlBase *controller)
 {
-    // A second run replaces the entry; the earlier controller stays alive and connected.
     QMutexLocker lock(&m_registryMutex);
     m_registry.insert(kind, controller);
+}
+
+void MainController::retireControllers()
+{
+    QList<IControlBase *> old;
+    {
+        QMutexLocker lock(&m_registryMutex);
+        old = m_registry.values();
+        m_registry.clear();
+    }
+    if (old.isEmpty())
+        return;
+    // From now on no reply and no adapter request reaches them; the new set answers alone.
+    for (IControlBase *controller : qAsConst(old))
+        QObject::disconnect(ResultModel::instance(), nullptr, controller, nullptr);
+    // Calls already queued for them run first (the queue keeps its order); after those
+    // they are deleted on this thread, which also stops their threads.
+    const auto destroy = [old] {
+        for (IControlBase *controller : old)
+            controller->deleteLater();
+    };
+    const bool queued = m_callQueue && callQueue()->post([this, destroy] {
+        QMetaObject::invokeMethod(this, destroy, Qt::QueuedConnection);
+    });
+    if (!queued)
+        destroy();
 }
 
 IControlBase *MainController::controller(int kind) const
@@ -167,7 +198,7 @@ bool MainController::commandControllerLater(const CommonType::ST_CmdType &t)
     return callQueue()->post([c, code, text] { c->writeDeviceInfo(code, text); });
 }
 
-QStringList MainController::choosePorts(const QStringList &portOverride)
+QStringList MainController::choosePorts(const QStringList &portOverride, const QStringList &linked)
 {
     const QList<PortCandidate> candidates = portOverride.isEmpty()
                                                 ? PortCandidates::list(AppFolders::programConfigFile())
@@ -179,7 +210,12 @@ QStringList MainController::choosePorts(const QStringList &portOverride)
     }
     QStringList ports;
     for (const PortCandidate &c : candidates) {
-        if (c.number == target && PortCandidates::canOpen(c.name))
+        // One link: the first candidate (in text order) with the lowest number. A port
+        // that another program holds gets its link all the same, whose open then says
+        // "port busy" after its retries; a port that already has its link keeps it.
+        if (!ports.isEmpty() || c.number != target)
+            continue;
+        if (linked.contains(c.name) || PortCandidates::canOpen(c.name) || PortCandidates::isBusy(c.name))
             ports.append(c.name);
     }
     return ports;
@@ -189,8 +225,12 @@ QList<std::shared_ptr<SerialportController>> MainController::makeLinks(const QSt
 {
     QList<std::shared_ptr<SerialportController>> made;
     for (const QString &name : ports) {
-        auto link = std::make_shared<SerialportController>(name);
-        m_links.insert(name, link);
+        // A second link would find the port held by the first.
+        std::shared_ptr<SerialportController> link = m_links.value(name);
+        if (!link) {
+            link = std::make_shared<SerialportController>(name);
+            m_links.insert(name, link);
+        }
         made.append(link);
         if (handshake)
             link->switchMode(0, true);

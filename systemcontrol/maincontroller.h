@@ -23,7 +23,9 @@ public:
     static MainController *instance();
 
     // Port scan, link creation with handshake (blocks until the chassis answered or the
-    // handshake wait ran out), controller creation, hand-over of silent ports.
+    // handshake wait ran out), controller creation, hand-over of silent ports. A second
+    // run keeps the links it finds again and replaces the controllers (the earlier set is
+    // disconnected and deleted).
     void initControllers();
     // The window's start: the same as initControllers, but the port scan, the handshakes
     // and what a silent port leads to run on the call queue, so the GUI thread never
@@ -58,14 +60,19 @@ public:
 
 private:
     MainController();
-    ~MainController() override;
-    // Creates the link of the lowest-numbered candidate port and runs its handshake.
-    // The ports to link: the lowest-numbered candidates that can be opened. Any thread.
-    static QStringList choosePorts(const QStringList &portOverride);
-    // Makes a link per port (with handshake false their handshakes are left to the
-    // caller); says so when there is none.
+    ~MainController() override; // never runs: the singleton lives until the process ends
+    // The port to link (none or one): the first lowest-numbered candidate that is linked
+    // already, can be opened or is held by another program. Any thread.
+    static QStringList choosePorts(const QStringList &portOverride, const QStringList &linked);
+    // Makes a link per port that has none yet (with handshake false their handshakes are
+    // left to the caller); says so when there is no link at all.
     QList<std::shared_ptr<SerialportController>> makeLinks(const QStringList &ports, bool handshake);
-    void createControllers();
+    // Makes a fresh set of controllers; a set made before is retired first. Silent ports
+    // known from before are probed now, or on the call queue with probeLater.
+    void createControllers(bool probeLater);
+    // Takes the registered controllers out of the registry, disconnects them from the
+    // replies and deletes them once the calls queued for them have run.
+    void retireControllers();
     void registerController(int kind, IControlBase *controller);
 
     mutable QMutex m_registryMutex;

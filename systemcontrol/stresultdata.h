@@ -33,4 +33,11 @@ constexpr int AdapterOrProbe = 7;
 constexpr int OutputSetting = 9;
 constexpr int ConnectFinished = 11;
 constexpr int NoSerialPort = 14;
+// The adapter behind portName is not prepared for switching its board (nothing was written
+// to it). message names the adapter. Ends an upgrade run; the window asks the operator
+// whether to prepare it (ControllerFirewareUpgrade::CodePrepareAdapter).
+constexpr int AdapterNotPrepared = 15;
+// Every image of the upgrade was written, but restarting the equipment afterwards failed
+// (adapter or reopening the port); message says which. The operator must power-cycle it.
+constexpr int UpgradeRestartFailed = 16;
 } // namespace ResultCode

@@ -80,6 +80,28 @@ TEST_F(LocalControlTest, AnsweredClientIsClosedByServer)
     EXPECT_EQ(client.readAll(), QByteArray("ok"));
 }
 
+// A client that sends anything else, or nothing at all, is closed by the server.
+TEST_F(LocalControlTest, StrayAndSilentClientsAreClosedByServer)
+{
+    const struct
+    {
+        QByteArray request;
+        int closedWithinMs;
+    } cases[] = {{"GET / HTTP/1.0\r\n", 1000}, {"showshow", 1000}, {"", 5000}, {"sho", 5000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request.constData());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 3000));
+        if (!c.request.isEmpty())
+            client.write(c.request);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; },
+                                    c.closedWithinMs));
+        EXPECT_TRUE(client.readAll().isEmpty());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openClientCount() == 0; }, 3000));
+}
+
 TEST_F(LocalControlTest, BusyPortIsRefused)
 {
     LocalControlServer second;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH)
@@ -56,6 +57,35 @@ TEST_F(KestrelCliTest, VersionsPrintsTheSimulatorsVersions)
     EXPECT_EQ(r.out.count("V7.7.7"), 4); // MCU and the three ICs share the first answer
     EXPECT_EQ(r.out.count("F1.2.3"), 1);
     EXPECT_TRUE(r.out.contains("2025-01-02 03:04:05"));
+}
+
+// Two command-line runs on one port: the port is taken exclusively, so the second is told
+// the port is busy instead of sharing a live link.
+TEST_F(KestrelCliTest, TwoVersionsAtOnceOnePortIsBusy)
+{
+    // Byte by byte with pauses: the first run holds the port well past the second's retries.
+    SimProcess sim(simVersions + QStringList{"--chunk", "1", "--chunk-gap", "40"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString config = writeConfig(QString());
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTREL_CONFIG"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(KESTREL_CLI_PATH), {"versions", "--port", sim.pty(), "--wait", "30000"});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first has the port by now; its handshake reply alone takes over a second.
+    QThread::msleep(1000);
+    const CliResult second = runCli({"versions", "--port", sim.pty()}, config);
+    EXPECT_EQ(second.status, 2) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("port busy"))) << second.err.toStdString();
+
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(first.readAllStandardOutput()).contains("V7.7.7"));
+    // And the port is free again afterwards.
+    const CliResult third = runCli({"versions", "--port", sim.pty(), "--wait", "30000"}, config);
+    EXPECT_EQ(third.status, 0) << third.err.toStdString();
 }
 
 TEST_F(KestrelCliTest, VersionsAsJson)

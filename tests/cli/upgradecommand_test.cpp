@@ -192,6 +192,33 @@ TEST_F(UpgradeCommandTest, AnArchiveGivenDirectlyWithOnlyTheChosenPart)
     EXPECT_EQ(versions.out.count("V1.0.0"), 4); // the IC image was not written
 }
 
+// The images go in over the link, but the adapter that should restart the board is gone:
+// written, restart failed, a status of its own.
+TEST_F(UpgradeCommandTest, AFailedRestartAfterTheImagesHasItsOwnOutcome)
+{
+    SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = pack({{"FPGA_A.dat", versionedImage("F4.0.0", 4000, 7)}});
+    QFile f(m_config);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("[Device]\nadapter=sim:" + QFile::encodeName(m_dir.filePath("gone.sock")) + "\n");
+    f.close();
+    // The key is read again from the file the package was made with; rewrite it whole.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'c') +
+            "\n[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
+            QFile::encodeName(m_dir.filePath("gone.sock")) + "\n");
+    f.close();
+
+    const ToolRun upgrade = cli({"upgrade", package, "--port", sim.pty(), "--json"});
+    EXPECT_EQ(upgrade.status, 11) << upgrade.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
+    EXPECT_EQ(report.value("result").toString(), "written, restart failed");
+    EXPECT_TRUE(upgrade.err.contains("power-cycle")) << upgrade.err.toStdString();
+    EXPECT_TRUE(upgrade.err.contains(QStringLiteral("FPGA  [####################] 100%")))
+        << upgrade.err.toStdString();
+}
+
 TEST_F(UpgradeCommandTest, AnArchiveThatClimbsOutOfItsFolderIsRefused)
 {
     // Both ways in: the archive inside a package folder, and the archive named directly.

@@ -24,6 +24,9 @@ TEST(AdapterFactoryTest, SettingChoosesTheBackendOrSaysWhyNot)
         {QStringLiteral("sim:/tmp/kestrel adapter.sock"), QStringLiteral("/tmp/kestrel adapter.sock"),
          QString()},
         {QStringLiteral("  sim:/run/a.sock\n"), QStringLiteral("/run/a.sock"), QString()},
+        // One socket per simulated chassis; the adapter asks each which port it serves.
+        {QStringLiteral("sim:/run/a.sock, /run/b.sock,"), QStringLiteral("/run/a.sock,/run/b.sock"),
+         QString()},
         {QStringLiteral("ftdi"), kFtdi, QString()},
         {QStringLiteral("FTDI"), kFtdi, QString()},
         {QString(), kFtdi, QString()},
@@ -39,7 +42,8 @@ TEST(AdapterFactoryTest, SettingChoosesTheBackendOrSaysWhyNot)
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.setting));
         QString error = QStringLiteral("untouched");
-        const std::unique_ptr<Adapter> adapter = AdapterFactory::create(c.setting, QString(), &error);
+        const std::unique_ptr<Adapter> adapter =
+            AdapterFactory::createWithMarker(c.setting, QString(), QStringLiteral("/dev/ttyUSB0"), &error);
         if (c.socketPath.isEmpty()) {
             EXPECT_EQ(adapter, nullptr);
             EXPECT_EQ(error, c.error);
@@ -54,11 +58,13 @@ TEST(AdapterFactoryTest, SettingChoosesTheBackendOrSaysWhyNot)
         }
         const auto *sim = dynamic_cast<const SimAdapter *>(adapter.get());
         ASSERT_NE(sim, nullptr);
-        EXPECT_EQ(sim->socketPath(), c.socketPath);
-        EXPECT_TRUE(adapter->describe().contains(c.socketPath));
+        EXPECT_EQ(sim->socketPaths().join(QLatin1Char(',')), c.socketPath);
+        EXPECT_EQ(sim->portName(), QStringLiteral("/dev/ttyUSB0"));
+        EXPECT_TRUE(adapter->describe().contains(sim->socketPaths().first()));
         EXPECT_EQ(error, QStringLiteral("untouched"));
     }
-    EXPECT_EQ(AdapterFactory::create(QStringLiteral("garbage"), QString(), nullptr), nullptr);
+    EXPECT_EQ(AdapterFactory::createWithMarker(QStringLiteral("garbage"), QString(), QString(), nullptr),
+              nullptr);
 }
 
 TEST(AdapterFactoryTest, FtdiAdapterGetsAValidMarker)
@@ -75,7 +81,7 @@ TEST(AdapterFactoryTest, FtdiAdapterGetsAValidMarker)
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.markerSetting));
         const std::unique_ptr<Adapter> adapter =
-            AdapterFactory::create(QStringLiteral("ftdi"), c.markerSetting, nullptr);
+            AdapterFactory::createWithMarker(QStringLiteral("ftdi"), c.markerSetting, QString(), nullptr);
         const auto *ftdi = dynamic_cast<const FtdiAdapter *>(adapter.get());
         ASSERT_NE(ftdi, nullptr);
         EXPECT_EQ(ftdi->marker(), c.marker);
@@ -97,7 +103,8 @@ TEST(AdapterFactoryTest, MarkerComesFromTheProgramConfiguration)
     const QByteArray previous = qgetenv("KESTREL_CONFIG");
     const bool hadPrevious = qEnvironmentVariableIsSet("KESTREL_CONFIG");
     qputenv("KESTREL_CONFIG", QFile::encodeName(path));
-    const std::unique_ptr<Adapter> adapter = AdapterFactory::create(QStringLiteral("ftdi"), nullptr);
+    const std::unique_ptr<Adapter> adapter =
+        AdapterFactory::create(QStringLiteral("ftdi"), QString(), nullptr);
     if (hadPrevious) {
         qputenv("KESTREL_CONFIG", previous);
     } else {

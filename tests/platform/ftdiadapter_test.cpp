@@ -111,13 +111,14 @@ TEST(FtdiAdapterTest, SwitchWithoutAnAdapterFailsCleanly)
     if (ftdiAdapterPlugged()) {
         GTEST_SKIP() << "an FTDI adapter is plugged in";
     }
-    FtdiAdapter adapter(FtdiEeprom::kDefaultMarker, 1ms);
+    FtdiAdapter adapter(QStringLiteral("/dev/ttyUSB0"), FtdiEeprom::kDefaultMarker, 1ms);
     for (bool enter : {true, false}) {
         SCOPED_TRACE(enter ? "enter" : "leave");
         MessageCapture capture;
         const AdapterResult result = adapter.switchBootMode(enter);
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.errorCode, AdapterResult::kAdapterPrepared);
+        EXPECT_NE(result.errorCode, AdapterResult::kAdapterNotPrepared);
         EXPECT_TRUE(result.message.startsWith(QStringLiteral("FT232R adapter: ")))
             << qPrintable(result.message);
         const QStringList messages = capture.messages();
@@ -125,6 +126,51 @@ TEST(FtdiAdapterTest, SwitchWithoutAnAdapterFailsCleanly)
         EXPECT_EQ(messages.first(), QStringLiteral("FT232R SetBitMode\n"));
         EXPECT_TRUE(capture.startingWith(QStringLiteral("Continue to Set")).isEmpty());
         EXPECT_TRUE(capture.startingWith(QStringLiteral("Write the EEPROM")).isEmpty());
+    }
+}
+
+// Which listed device is the port's adapter: only the one at the port's bus address,
+// and only when it is an FT232R with the serial number sysfs gave.
+TEST(FtdiAdapterTest, PicksOnlyTheAdapterAtThePortsAddress)
+{
+    using Device = FtdiAdapter::ListedDevice;
+    const auto device = [](int bus, int address, unsigned type, const char *serial) {
+        Device d;
+        d.busNumber = bus;
+        d.deviceAddress = address;
+        d.type = type;
+        d.serialNumber = serial;
+        d.description = "FT232R USB UART";
+        return d;
+    };
+    // Three adapters with the same description, as on a chassis with three boards.
+    const QVector<Device> devices = {device(1, 4, 5, "AB0001"), device(1, 7, 5, "kstr"),
+                                     device(3, 2, 5, "AB0003"), device(2, 9, 0, "BM0001")};
+    const struct
+    {
+        const char *name;
+        UsbPortLocation location;
+        int index;
+        const char *reason;
+    } cases[] = {
+        {"first", {1, 4, QStringLiteral("AB0001")}, 0, ""},
+        {"middle", {1, 7, QStringLiteral("kstr")}, 1, ""},
+        {"no serial from sysfs", {3, 2, QString()}, 2, ""},
+        {"same address on another bus",
+         {2, 4, QStringLiteral("AB0001")},
+         -1,
+         "no FTDI device at bus 2 address 4"},
+        {"serial differs", {1, 4, QStringLiteral("AB0003")}, -1, "has serial number \"AB0001\""},
+        {"not an FT232R", {2, 9, QString()}, -1, "is no FT232R"},
+        {"nothing there", {5, 5, QString()}, -1, "no FTDI device at bus 5 address 5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        EXPECT_EQ(FtdiAdapter::pickAdapter(devices, c.location, &reason), c.index);
+        if (c.index < 0) {
+            EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << qPrintable(reason);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/simprocess.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
+#include "systemcomm/simcontrolclient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,44 +128,43 @@ struct PeerCase
     const char *expected;       // log line on success, part of the message on failure
     int errorCode = 0;
     QByteArray marker = SimAdapter::kDefaultMarker;
+    bool prepare = false; // prepare() instead of switchBootMode(enter)
 };
-
-const char kReplug[] = "Please Replug Device,then Reopen this exe";
 
 const PeerCase kPeerCases[] = {
     {"EnterDrivesF4ThenFC",
      true,
-     {"OK prepared", "OK reset", "OK bootloader"},
+     {"OK prepared KSTR", "OK reset", "OK bootloader"},
      true,
      {"PREPARED?", "CBUS f4", "CBUS fc"},
      "In ISP Mode !!!\n"},
     {"LeaveDrivesF0ThenF8",
      false,
-     {"OK prepared", "OK reset", "OK normal"},
+     {"OK prepared KSTR", "OK reset", "OK normal"},
      true,
      {"PREPARED?", "CBUS f0", "CBUS f8"},
      "Exit ISP Mode !!!\n"},
     {"RefusedPatternStopsTheSequence",
      true,
-     {"OK prepared", "ERR pins busy"},
+     {"OK prepared KSTR", "ERR pins busy"},
      false,
      {"PREPARED?", "CBUS f4"},
      "request \"CBUS f4\": pins busy"},
     {"LineThatIsNoReply",
      false,
-     {"OK prepared", "HELLO"},
+     {"OK prepared KSTR", "HELLO"},
      false,
      {"PREPARED?", "CBUS f0"},
      "not a reply: HELLO"},
     {"BoardNotInBootloaderAfterwards",
      true,
-     {"OK prepared", "OK reset", "OK normal"},
+     {"OK prepared KSTR", "OK reset", "OK normal"},
      false,
      {"PREPARED?", "CBUS f4", "CBUS fc"},
      "the board is in normal mode after pattern 0xfc, expected bootloader"},
     {"BoardNotHeldInReset",
      false,
-     {"OK prepared", "OK normal"},
+     {"OK prepared KSTR", "OK normal"},
      false,
      {"PREPARED?", "CBUS f0"},
      "in normal mode after pattern 0xf0, expected reset"},
@@ -176,26 +176,31 @@ const PeerCase kPeerCases[] = {
      "request \"PREPARED?\": no reply in time"},
     {"PeerHangsUp",
      true,
-     {"OK prepared", ScriptedPeer::kHangUp},
+     {"OK prepared KSTR", ScriptedPeer::kHangUp},
      false,
      {"PREPARED?", "CBUS f4"},
      "connection closed before a reply"},
-    // An unprepared adapter is prepared with the marker and no pin is touched.
-    {"UnpreparedAdapterIsPreparedThenNeedsAReplug",
+    // An unprepared adapter is reported; nothing is written and no pin is touched.
+    {"UnpreparedAdapterIsOnlyReported",
      true,
-     {"OK unprepared", "OK prepared"},
+     {"OK unprepared"},
      false,
-     {"PREPARED?", "PREPARE KSTR"},
-     kReplug,
-     AdapterResult::kAdapterPrepared},
-    {"MarkerOfTheConstructor",
+     {"PREPARED?"},
+     "adapter not prepared",
+     AdapterResult::kAdapterNotPrepared},
+    {"AnotherMarkerIsNotPrepared",
      false,
-     {"OK unprepared", "OK prepared"},
+     {"OK prepared ABCD"},
      false,
-     {"PREPARED?", "PREPARE Ab9#"},
-     kReplug,
-     AdapterResult::kAdapterPrepared,
-     "Ab9#"},
+     {"PREPARED?"},
+     "adapter not prepared (EEPROM marker \"ABCD\", expected \"KSTR\")",
+     AdapterResult::kAdapterNotPrepared},
+    {"PreparedWithoutAMarkerIsNoReply",
+     true,
+     {"OK prepared"},
+     false,
+     {"PREPARED?"},
+     "not a prepared reply: OK prepared"},
     {"PreparedQueryRefused",
      true,
      {"ERR unknown request"},
@@ -208,18 +213,52 @@ const PeerCase kPeerCases[] = {
      false,
      {"PREPARED?"},
      "not a prepared reply: OK normal"},
+    // The operator's explicit request.
+    {"PrepareWritesTheMarkerThenNeedsAReplug",
+     true,
+     {"OK unprepared", "OK prepared KSTR"},
+     false,
+     {"PREPARED?", "PREPARE KSTR"},
+     "EEPROM prepared; the adapter must be replugged",
+     AdapterResult::kAdapterPrepared,
+     SimAdapter::kDefaultMarker,
+     true},
+    {"PrepareWithTheConstructorsMarker",
+     true,
+     {"OK prepared KSTR", "OK prepared Ab9#"},
+     false,
+     {"PREPARED?", "PREPARE Ab9#"},
+     "EEPROM prepared; the adapter must be replugged",
+     AdapterResult::kAdapterPrepared,
+     "Ab9#",
+     true},
+    {"PrepareOfAPreparedAdapterWritesNothing",
+     true,
+     {"OK prepared KSTR"},
+     true,
+     {"PREPARED?"},
+     "sim adapter: already prepared with marker KSTR",
+     0,
+     SimAdapter::kDefaultMarker,
+     true},
     {"PreparationRefused",
      true,
      {"OK unprepared", "ERR PREPARE needs a marker of four printable characters"},
      false,
      {"PREPARED?", "PREPARE KSTR"},
-     "request \"PREPARE KSTR\": PREPARE needs a marker"},
-    {"PreparationWithoutEffect",
+     "request \"PREPARE KSTR\": PREPARE needs a marker",
+     0,
+     SimAdapter::kDefaultMarker,
+     true},
+    {"PreparationStoresAnotherMarker",
      true,
-     {"OK unprepared", "OK unprepared"},
+     {"OK unprepared", "OK prepared XXXX"},
      false,
      {"PREPARED?", "PREPARE KSTR"},
-     "the adapter is still unprepared"},
+     "the adapter stores marker \"XXXX\", not \"KSTR\"",
+     0,
+     SimAdapter::kDefaultMarker,
+     true},
 };
 
 class SimAdapterPeerTest : public ::testing::TestWithParam<PeerCase>
@@ -237,7 +276,7 @@ TEST_P(SimAdapterPeerTest, SwitchesOrReportsWhy)
 
     SimAdapter adapter(path, kShortWait, 300ms, c.marker);
     MessageCapture capture;
-    const AdapterResult result = adapter.switchBootMode(c.enter);
+    const AdapterResult result = c.prepare ? adapter.prepare() : adapter.switchBootMode(c.enter);
     const QStringList messages = capture.messages();
 
     EXPECT_EQ(result.ok, c.ok) << qPrintable(result.message);
@@ -248,16 +287,16 @@ TEST_P(SimAdapterPeerTest, SwitchesOrReportsWhy)
     if (c.ok) {
         EXPECT_TRUE(result.message.isEmpty());
         EXPECT_TRUE(messages.contains(QString::fromLatin1(c.expected))) << qPrintable(messages.join('|'));
-    } else if (c.errorCode == AdapterResult::kAdapterPrepared) {
-        EXPECT_EQ(result.message, QString::fromLatin1(c.expected));
-        EXPECT_TRUE(messages.contains(QString::fromLatin1(c.expected) + '\n'))
-            << qPrintable(messages.join('|'));
-        EXPECT_FALSE(loggedSwitch);
     } else {
         EXPECT_TRUE(result.message.startsWith(QStringLiteral("adapter control socket %1: ").arg(path)))
             << qPrintable(result.message);
         EXPECT_TRUE(result.message.contains(QString::fromLatin1(c.expected))) << qPrintable(result.message);
         EXPECT_FALSE(loggedSwitch);
+        // A failure is returned, not logged here: the caller logs it once.
+        EXPECT_FALSE(messages.contains(result.message)) << qPrintable(messages.join('|'));
+    }
+    if (c.errorCode == AdapterResult::kAdapterPrepared) {
+        EXPECT_TRUE(messages.contains(QStringLiteral("Please Replug Device,then Reopen this exe\n")));
     }
 }
 
@@ -417,25 +456,71 @@ protected:
     }
 };
 
-TEST_F(SimAdapterUnpreparedTest, FirstSwitchPreparesTheAdapterAndLeavesTheBoardAlone)
+TEST_F(SimAdapterUnpreparedTest, SwitchLeavesItAlonePrepareNeedsAReplug)
 {
     SimAdapter adapter(m_socket, kShortWait);
     EXPECT_FALSE(prepared(adapter));
     ASSERT_EQ(mode(adapter), BoardMode::Normal);
 
-    const AdapterResult first = adapter.switchBootMode(true);
+    // A switch only reports the adapter.
+    const AdapterResult refused = adapter.switchBootMode(true);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errorCode, AdapterResult::kAdapterNotPrepared);
+    EXPECT_FALSE(prepared(adapter));
+    EXPECT_EQ(mode(adapter), BoardMode::Normal);
+
+    // The explicit preparation writes the marker; the pins wait for the replug.
+    const AdapterResult first = adapter.prepare();
     EXPECT_FALSE(first.ok);
     EXPECT_EQ(first.errorCode, AdapterResult::kAdapterPrepared);
-    EXPECT_EQ(first.message, QStringLiteral("Please Replug Device,then Reopen this exe"));
     EXPECT_TRUE(prepared(adapter));
     EXPECT_EQ(mode(adapter), BoardMode::Normal);
     EXPECT_TRUE(handshake().startsWith("\xBB\x55")) << "the board stopped running its firmware";
+    const AdapterResult beforeReplug = adapter.switchBootMode(true);
+    EXPECT_FALSE(beforeReplug.ok);
+    EXPECT_TRUE(beforeReplug.message.contains(QStringLiteral("adapter needs a replug")))
+        << qPrintable(beforeReplug.message);
+    EXPECT_EQ(mode(adapter), BoardMode::Normal);
 
+    SimTesting::ControlClient replug(m_socket);
+    EXPECT_EQ(replug.exchange(SimAdapterProtocol::replugRequest()), QByteArray("OK normal\n"));
     const AdapterResult second = adapter.switchBootMode(true);
     ASSERT_TRUE(second.ok) << qPrintable(second.message);
     EXPECT_EQ(second.errorCode, 0);
     EXPECT_EQ(mode(adapter), BoardMode::Bootloader);
     EXPECT_EQ(exchange(QByteArray(1, '\x7F'), 1), QByteArray(1, '\x79'));
+}
+
+// Two simulators, each with its adapter: the adapter of a port is the one whose socket
+// serves that port, and the other one is never sent a request.
+TEST(SimAdapterChoiceTest, OnlyTheAdapterOfThePortIsDriven)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString socketA = dir.filePath(QStringLiteral("a.sock"));
+    const QString socketB = dir.filePath(QStringLiteral("b.sock"));
+    const QString linkB = dir.filePath(QStringLiteral("chassis-b"));
+    SimProcess a({QStringLiteral("--control"), socketA});
+    SimProcess b({QStringLiteral("--control"), socketB, QStringLiteral("--link"), linkB});
+    ASSERT_TRUE(a.started() && b.started());
+
+    // B is named by its stable link, as a configuration may name it.
+    SimAdapter adapterB({socketA, socketB}, linkB, kShortWait);
+    ASSERT_TRUE(adapterB.switchBootMode(true).ok);
+    EXPECT_EQ(adapterB.socketPath(), socketB);
+    SimAdapter adapterA({socketA}, a.pty(), kShortWait);
+    BoardMode modeA = BoardMode::Reset;
+    QString error;
+    ASSERT_TRUE(adapterA.queryMode(&modeA, &error)) << qPrintable(error);
+    EXPECT_EQ(modeA, BoardMode::Normal);
+    EXPECT_FALSE(a.log().contains(QStringLiteral("board now in mode")));
+
+    SimAdapter nobody({socketA, socketB}, dir.filePath(QStringLiteral("elsewhere")), kShortWait);
+    const AdapterResult none = nobody.switchBootMode(true);
+    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(none.message.startsWith(QStringLiteral("no simulator adapter serves ")))
+        << qPrintable(none.message);
+    EXPECT_FALSE(a.log().contains(QStringLiteral("board now in mode")));
 }
 
 #endif // KESTREL_SIM_PATH

@@ -396,10 +396,15 @@ TEST_F(ChassisSimBootloaderTest, UnpreparedAdapterRefusesPinsUntilPrepared)
         {"PREPARE\n", "ERR PREPARE needs a marker of four printable characters\n"},
         {"PREPARE KSTRX\n", "ERR PREPARE needs a marker of four printable characters\n"},
         {"PREPARED?\n", "OK unprepared\n"},
-        {SimAdapterProtocol::prepareRequest("KSTR"), "OK prepared\n"},
+        {SimAdapterProtocol::prepareRequest("KSTR"), "OK prepared KSTR\n"},
         {"MODE?\n", "OK normal\n"},
-        {SimAdapterProtocol::preparedRequest(), "OK prepared\n"},
+        {SimAdapterProtocol::preparedRequest(), "OK prepared KSTR\n"},
+        // As a real FT232R: the new EEPROM takes effect at the next enumeration only.
+        {"CBUS f4\n", "ERR adapter needs a replug\n"},
+        {SimAdapterProtocol::replugRequest(), "OK normal\n"},
         {"CBUS f4\n", "OK reset\n"},
+        {SimAdapterProtocol::prepareRequest("ABCD"), "OK prepared ABCD\n"},
+        {SimAdapterProtocol::preparedRequest(), "OK prepared ABCD\n"},
     };
     for (const auto &exchange : exchanges) {
         EXPECT_EQ(control.exchange(exchange.request).toStdString(), exchange.reply.toStdString())
@@ -413,8 +418,11 @@ TEST_F(ChassisSimBootloaderTest, AdapterIsPreparedByDefault)
     ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath}));
     ControlClient control(socketPath);
     ASSERT_TRUE(control.connected());
-    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared\n"));
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared KSTR\n"));
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF4), BoardMode::Reset));
+    // The port it serves, by its pty path.
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::portRequest()),
+              "OK " + QFile::encodeName(m_slavePath) + "\n");
 }
 
 } // namespace

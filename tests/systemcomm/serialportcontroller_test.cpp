@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -117,9 +118,6 @@ protected:
         GTEST_SKIP() << "kestrel-sim is not built";
 #endif
         ASSERT_TRUE(m_dir.isValid());
-        // Bytes of a frame an earlier case's simulator never finished would swallow the
-        // first reply here.
-        SyncDataDecoder::discardPendingBytes();
         // Keep the constructor's port pick away from real hardware.
         m_oldConfig = qgetenv("KESTREL_CONFIG");
         writeConfig(QString());
@@ -342,6 +340,97 @@ TEST_F(SerialportControllerTest, PulledPortClosesTheLinkAndReconnectFindsTheNewO
     ASSERT_TRUE(link->reconnect());
     EXPECT_TRUE(waitFor([&] { return linked(*link); }));
     EXPECT_TRUE(link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+}
+
+// The cable is pulled while a reply is half sent; the half frame must not swallow the
+// first reply after the reopen.
+TEST_F(SerialportControllerTest, ReplyCutByAPulledCableDoesNotSwallowTheNextOne)
+{
+    ASSERT_TRUE(m_sim.start(m_link, {"--close-after", "1", "--close-mid-frame"}));
+    auto link = makeLink();
+    ASSERT_TRUE(link->switchMode(0, false));
+    link->sendHandshake(); // answered with half a frame, then the line is gone
+    ASSERT_TRUE(waitFor([&] { return !link->isOpen(); }));
+    EXPECT_FALSE(link->handshakeOk());
+
+    Sim again;
+    ASSERT_TRUE(again.start(m_link));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(link->reconnect());
+    EXPECT_LT(timer.elapsed(), 4000); // answered, not waited out
+    EXPECT_TRUE(waitFor([&] { return linked(*link); }));
+    EXPECT_TRUE(link->handshakeOk());
+}
+
+// The port is taken exclusively: a second link (another program, as far as the port can
+// tell) is refused with "port busy" after the retries, and gets it once it is free.
+TEST_F(SerialportControllerTest, APortInUseIsBusyForASecondLink)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto first = makeLink();
+    linkUp(*first);
+    auto second = makeLink();
+    MessageCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(second->switchMode(0, false));
+    EXPECT_GE(timer.elapsed(), 4500);
+    EXPECT_TRUE(second->portBusy());
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(log.startingWith(QStringLiteral(" Serial open function failed : port busy")).isEmpty());
+    bool reported = false;
+    for (const Outcome &o : m_outcomes)
+        reported |=
+            !o.ok && o.data.resultType == ResultCode::PortOpened && o.data.message.contains("port busy");
+    EXPECT_TRUE(reported);
+    // The first link still works.
+    EXPECT_TRUE(first->isOpen());
+
+    first->close();
+    EXPECT_TRUE(second->switchMode(0, false));
+    EXPECT_FALSE(second->portBusy());
+}
+
+// A late handshake reply links only a link that is waiting for it: here the reply is
+// decoded, but its relay runs only after the link went into bootloader mode.
+TEST_F(SerialportControllerTest, LateHandshakeReplyDoesNotLinkABootloaderLink)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    auto link = makeLink();
+    ASSERT_TRUE(link->switchMode(0, true)); // returns once the reply is decoded
+    ASSERT_TRUE(link->switchMode(1, false));
+    waitFor([] { return false; }, 500); // now the relay runs
+    EXPECT_EQ(link->mode(), 1);
+    EXPECT_TRUE(link->isOpen());
+}
+
+// A device that takes no more bytes: the write gives up in time, and closing the link
+// does not wait for it.
+TEST_F(SerialportControllerTest, AStalledDeviceHoldsUpNeitherCloseNorReopen)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    char name[64] = {};
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    ::close(slave);
+    auto link = makeLink();
+    link->setPortName(name);
+    ASSERT_TRUE(link->switchMode(0, false));
+    // Nobody reads the other side: the pseudo-terminal's buffer fills and stays full.
+    const QByteArray frame = buildEmbFrame(true, EmbCommand::TransferBlock, QByteArray(2052, 'x'));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(link->sendData(frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the send thread is stuck by now
+    QElapsedTimer timer;
+    timer.start();
+    link->close();
+    EXPECT_LT(timer.elapsed(), 500);
+    ASSERT_TRUE(link->switchMode(0, false));
+    EXPECT_LT(timer.elapsed(), 1500);
+    link.reset();
+    ::close(master);
 }
 
 TEST_F(SerialportControllerTest, DestroyingAFailedLinkIsPromptAndLeavesNoThread)

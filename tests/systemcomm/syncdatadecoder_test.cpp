@@ -27,6 +27,7 @@
 #include <vector>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -147,7 +148,6 @@ protected:
         sink->set_pattern("[%l] %v");
         ASSERT_TRUE(LG::SpdlogApplication::instance().appendSink(sink));
         ASSERT_TRUE(LG::SpdlogApplication::instance().setupLogger());
-        SyncDataDecoder::discardPendingBytes();
         DecoderFlags::handshakeReply().store(false);
         m_decoder = std::make_unique<SyncDataDecoder>();
         m_recorder = std::make_unique<Recorder>(*m_decoder);
@@ -220,7 +220,7 @@ TEST_F(SyncDataDecoderTest, RecordedStreamsGiveTheirTags)
         EXPECT_EQ(m_recorder->tagsBeforeSentinel(), c.tags);
         for (const Announced &a : m_recorder->announced)
             EXPECT_TRUE(a.type.text.isEmpty());
-        EXPECT_EQ(SyncDataDecoder::pendingByteCount(), 0);
+        EXPECT_EQ(m_decoder->pendingByteCount(), 0);
     }
 }
 
@@ -242,14 +242,14 @@ TEST_F(SyncDataDecoderTest, FrameSplitOverThreeChunksIsAnnouncedOnceWhenComplete
     const QByteArray version = fixture("version_reply.hex");
     m_decoder->appendData(version.left(7));
     m_decoder->appendData(version.mid(7, 30));
-    ASSERT_TRUE(QTest::qWaitFor([] { return SyncDataDecoder::pendingByteCount() == 37; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_decoder->pendingByteCount() == 37; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_recorder->announced.empty());
 
     ASSERT_TRUE(feedAndSettle({version.mid(37)}));
     EXPECT_EQ(m_recorder->tagsBeforeSentinel(), (std::vector<Tag>{{2, 16}, {1, 5}}));
-    EXPECT_THAT(mainLog(),
-                HasSubstr("[warning] incomplete packet!!! \n //syncdatadecoder.cpp:processBatch()#"));
+    // A fragment is the normal case: no line for it unless "Log/traceFrames" asks for one.
+    EXPECT_THAT(mainLog(), Not(HasSubstr("incomplete packet")));
 }
 
 TEST_F(SyncDataDecoderTest, EveryCommandCodeGetsItsTag)
@@ -418,7 +418,8 @@ TEST_F(SyncDataDecoderTest, TwoDecodersShareTheBufferWithoutRacing)
         [&] { return m_recorder->announced.size() + otherRecorder.announced.size() == 2u * kFrames; },
         kWaitMs));
     other.stopDecoder();
-    EXPECT_EQ(SyncDataDecoder::pendingByteCount(), 0);
+    EXPECT_EQ(m_decoder->pendingByteCount(), 0);
+    EXPECT_EQ(other.pendingByteCount(), 0);
 }
 
 } // namespace

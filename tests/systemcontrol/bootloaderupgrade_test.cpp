@@ -1,7 +1,10 @@
 // Microcontroller images through the board's serial bootloader, and the probe of a silent
 // port, against the chassis simulator (its adapter socket switches the board).
 #include "support/messagecapture.h"
+#include "systemcomm/embcommands.h"
+#include "systemcomm/embframe.h"
 #include "systemcomm/lefield.h"
+#include "systemcomm/linkregistry.h"
 #include "systemcomm/simcontrolclient.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 #include "systemcontrol/upgraderunfixture.h"
@@ -71,6 +74,12 @@ protected:
         return control.exchange(SimAdapterProtocol::modeRequest()).trimmed();
     }
 
+    QByteArray control(const QByteArray &request)
+    {
+        SimTesting::ControlClient client(m_socket);
+        return client.exchange(request);
+    }
+
     UpgradeFileItem mcuItem(const QByteArray &image) { return item("MCU_A.dat", image, CommonType::MCU); }
 
     QList<int> mcuProgress() const
@@ -131,6 +140,88 @@ TEST_F(BootloaderUpgradeTest, ARefusedChunkEndsTheRunInTheBootloader)
     EXPECT_EQ(mcuProgress(), QList<int>{33}); // the first chunk went through
     EXPECT_TRUE(log.startingWith("restart MCU").isEmpty());
     EXPECT_EQ(boardMode(), "OK bootloader");
+    // The board stays in its bootloader, so no device-link frame may reach it.
+    EXPECT_FALSE(m_link->isOpen());
+    EXPECT_FALSE(m_link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+}
+
+// Bytes the firmware sent just before the switch wait in the line; they are no answer of
+// the bootloader, and the upgrade of a good board goes through.
+TEST_F(BootloaderUpgradeTest, BytesSentBeforeTheSwitchAreNotTakenForTheAnswer)
+{
+    startBootChassis({"--chatter-before-reset", "app: going down\r\n"});
+    const QByteArray program = testImage(300, 8);
+    ControlDataModel::instance()->upgradePlan.files = {mcuItem(mcuImage(300, program))};
+    ControllerFirewareUpgrade controller(links());
+    controller.writeDeviceInfo(0, QString());
+    ASSERT_TRUE(waitForResult(90000));
+    EXPECT_TRUE(m_results[0].first);
+    EXPECT_EQ(m_results[0].second, ResultCode::UpgradeFinished);
+    EXPECT_EQ(flash(), program + QByteArray(212, char(0xFF)));
+    EXPECT_TRUE(m_sim->log().contains(QStringLiteral("before the reset")));
+}
+
+// Two chassis behind two adapters: the upgrade of one switches only its own board.
+TEST_F(BootloaderUpgradeTest, OnlyTheAdapterOfTheChosenPortIsSwitched)
+{
+    const QString otherSocket = m_dir.filePath(QStringLiteral("other.sock"));
+    SimProcess other({"--control", otherSocket});
+    ASSERT_TRUE(other.started());
+    // The other chassis' socket first: it must be asked which port it serves and left alone.
+    writeConfig(QStringLiteral("sim:%1,%2").arg(otherSocket, m_socket));
+    startBootChassis();
+    const QByteArray program = testImage(512, 9);
+    ControlDataModel::instance()->upgradePlan.files = {mcuItem(mcuImage(512, program))};
+    ControllerFirewareUpgrade controller(links());
+    controller.writeDeviceInfo(0, QString());
+    ASSERT_TRUE(waitForResult(90000));
+    EXPECT_TRUE(m_results[0].first);
+    EXPECT_EQ(flash(), program);
+    EXPECT_TRUE(m_sim->log().contains(QStringLiteral("board now in mode bootloader")));
+    // The other board never changed state.
+    EXPECT_FALSE(other.log().contains(QStringLiteral("board now in mode")));
+    SimTesting::ControlClient otherControl(otherSocket);
+    EXPECT_EQ(otherControl.exchange(SimAdapterProtocol::modeRequest()), QByteArray("OK normal\n"));
+}
+
+// Every image written, but the adapter that restarts the board is gone: a result of its
+// own, and the port is not marked linked.
+TEST_F(BootloaderUpgradeTest, AFailedRestartIsReportedAsSuch)
+{
+    startChassis({}, false);
+    ASSERT_TRUE(m_link->switchMode(0, false)); // silent until now: a registry entry of its own
+    LinkRegistry::addSilent(m_sim->pty());
+    writeConfig(QStringLiteral("sim:") + m_dir.filePath(QStringLiteral("gone.sock")));
+    ControlDataModel::instance()->upgradePlan.files = {
+        item("FPGA_A.dat", testImage(3000, 4), CommonType::FPGA)};
+    ControllerFirewareUpgrade controller(links());
+    controller.writeDeviceInfo(0, QString());
+    ASSERT_TRUE(waitForResult(30000));
+    ASSERT_EQ(m_results.size(), 1);
+    EXPECT_FALSE(m_results[0].first);
+    EXPECT_EQ(m_results[0].second, ResultCode::UpgradeRestartFailed);
+    EXPECT_EQ(received(1, 0), testImage(3000, 4)); // the image itself went in
+    EXPECT_EQ(LinkRegistry::find(m_sim->pty())->linkState, LinkRegistry::Silent);
+}
+
+// After a good upgrade every registry entry of the port is linked, not only the newest.
+TEST_F(BootloaderUpgradeTest, AfterTheUpgradeEveryEntryOfThePortIsLinked)
+{
+    startChassis({}, false);
+    ASSERT_TRUE(m_link->switchMode(0, false));
+    LinkRegistry::addSilent(m_sim->pty());
+    LinkRegistry::addSilent(m_sim->pty());
+    ControlDataModel::instance()->upgradePlan.files = {
+        item("FPGA_A.dat", testImage(100, 4), CommonType::FPGA)};
+    ControllerFirewareUpgrade controller(links());
+    controller.writeDeviceInfo(0, QString());
+    ASSERT_TRUE(waitForResult(30000));
+    EXPECT_TRUE(m_results[0].first);
+    for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
+        if (entry.portName == m_sim->pty()) {
+            EXPECT_EQ(entry.linkState, LinkRegistry::Linked) << entry.linkIndex;
+        }
+    }
 }
 
 TEST_F(BootloaderUpgradeTest, BadImagesFailBeforeTheAdapterIsTouched)
@@ -174,18 +265,55 @@ TEST_F(BootloaderUpgradeTest, AdapterFailures)
         EXPECT_EQ(log.startingWith("open ISP failed!").size(), 1);
     }
 
-    // An adapter that first has to be prepared: the operator is asked to replug it.
+    // An adapter that is not prepared: reported, nothing written to it, the board left
+    // running its firmware.
     m_results.clear();
     writeConfig(QStringLiteral("sim:") + m_socket);
     startBootChassis({"--adapter-unprepared"});
+    {
+        ControlDataModel::instance()->upgradePlan.files = {mcuItem(mcuImage(300, testImage(300, 5)))};
+        ControllerFirewareUpgrade controller(links());
+        controller.writeDeviceInfo(0, QString());
+        ASSERT_TRUE(waitForResult(10000));
+        EXPECT_FALSE(m_results[0].first);
+        EXPECT_EQ(m_results[0].second, ResultCode::AdapterNotPrepared);
+        EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK unprepared\n");
+        EXPECT_EQ(boardMode(), "OK normal");
+    }
+
+    // The operator's explicit request prepares it; it must be replugged before it works.
+    m_results.clear();
+    {
+        ControllerFirewareUpgrade controller(links());
+        QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
+        controller.writeDeviceInfo(ControllerFirewareUpgrade::CodePrepareAdapter, m_sim->pty());
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_TRUE(results.at(0).at(0).toBool());
+        const ST_ResultData r = results.at(0).at(1).value<ST_ResultData>();
+        EXPECT_EQ(r.resultType, ResultCode::AdapterOrProbe);
+        EXPECT_EQ(r.portName, m_sim->pty());
+        EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared KSTR\n");
+        EXPECT_EQ(boardMode(), "OK normal");
+    }
+}
+
+// kestrel-cli --prepare-adapter: the run prepares an unprepared adapter and asks for the replug.
+TEST_F(BootloaderUpgradeTest, PreparationAllowedForTheRunPreparesAndAsksForAReplug)
+{
+    startBootChassis({"--adapter-unprepared"});
+    ControllerFirewareUpgrade::setAdapterPreparationAllowed(true);
     MessageCapture log;
     ControlDataModel::instance()->upgradePlan.files = {mcuItem(mcuImage(300, testImage(300, 5)))};
     ControllerFirewareUpgrade controller(links());
     controller.writeDeviceInfo(0, QString());
-    ASSERT_TRUE(waitForResult(10000));
+    const bool finished = waitForResult(10000);
+    ControllerFirewareUpgrade::setAdapterPreparationAllowed(false);
+    ASSERT_TRUE(finished);
     EXPECT_TRUE(m_results[0].first);
     EXPECT_EQ(m_results[0].second, ResultCode::AdapterOrProbe);
-    EXPECT_EQ(log.startingWith("sendRebootMessage").size(), 1);
+    // Logged by the worker right after the (queued) result.
+    EXPECT_TRUE(waitFor([&] { return log.startingWith("sendRebootMessage").size() == 1; }, 2000));
+    EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared KSTR\n");
     EXPECT_EQ(boardMode(), "OK normal");
 }
 
@@ -239,7 +367,24 @@ TEST_F(BootloaderUpgradeTest, TheAdapterRequestSwitchesTheBoardAndReopensThePort
     emit ResultModel::instance()->signal_controlISP(true, flag);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(boardMode(), "OK bootloader");
+    // A board in its bootloader gets no device-link frame: its port stays closed.
+    EXPECT_FALSE(m_link->isOpen());
+    emit ResultModel::instance()->signal_controlISP(false, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(boardMode(), "OK normal");
     EXPECT_TRUE(m_link->isOpen());
+}
+
+TEST_F(BootloaderUpgradeTest, TheAdapterRequestWithoutAChosenPortUsesTheLinkedPort)
+{
+    startChassis();
+    ControllerFirewareUpgrade controller(links());
+    int flag = 0;
+    emit ResultModel::instance()->signal_controlISP(false, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(boardMode(), "OK normal");
+    EXPECT_TRUE(m_link->isOpen());
+    EXPECT_TRUE(m_sim->log().contains(QStringLiteral("board now in mode")));
 }
 
 #endif // KESTREL_SIM_PATH

@@ -147,7 +147,8 @@ TEST_F(UpgradeRunTest, AFailedBlockEndsTheRunWithoutARestart)
         EXPECT_FALSE(m_results[0].first);
         EXPECT_EQ(m_results[0].second, ResultCode::UpgradeFinished);
         EXPECT_EQ(log.startingWith("---------------nextSendPackage()----fail----").size(), 1);
-        EXPECT_EQ(log.startingWith("sendUpgradeMessage(false)").size(), 1);
+        // Logged by the worker right after the (queued) result.
+        EXPECT_TRUE(waitFor([&] { return log.startingWith("sendUpgradeMessage(false)").size() == 1; }, 2000));
         EXPECT_TRUE(log.startingWith("restart MCU").isEmpty());
         EXPECT_TRUE(m_link->isOpen());                      // the adapter never closed it
         EXPECT_TRUE(progressOf(CommonType::IC1).isEmpty()); // the next item is not written

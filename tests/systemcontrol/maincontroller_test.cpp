@@ -3,17 +3,56 @@
 #include "support/simprocess.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcomm/simcontrolclient.h"
 #include "systemcontrol/controllerfireware.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(MainControllerTest, KindsWithoutAControllerAreRefused)
+// Every test that reaches initControllers runs with a simulator adapter setting, so a silent
+// port's probe can never reach a real adapter on the machine running the tests.
+class MainControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_socket = m_dir.filePath(QStringLiteral("adapter.sock"));
+        m_hadConfig = qEnvironmentVariableIsSet("KESTREL_CONFIG");
+        m_previousConfig = qgetenv("KESTREL_CONFIG");
+        const QString config = m_dir.filePath(QStringLiteral("Config.ini"));
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Device]\nportDescriptions=No Such Adapter Description\nadapter=sim:" +
+                QFile::encodeName(m_socket) + "\n");
+        f.close();
+        qputenv("KESTREL_CONFIG", QFile::encodeName(config));
+    }
+    void TearDown() override
+    {
+        if (m_hadConfig)
+            qputenv("KESTREL_CONFIG", m_previousConfig);
+        else
+            qunsetenv("KESTREL_CONFIG");
+    }
+
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QByteArray m_previousConfig;
+    bool m_hadConfig = false;
+};
+
+TEST_F(MainControllerTest, KindsWithoutAControllerAreRefused)
 {
     MainController *main = MainController::instance();
     for (int kind : {3, 13, 8, 0, 42}) {
@@ -24,7 +63,7 @@ TEST(MainControllerTest, KindsWithoutAControllerAreRefused)
 
 #ifdef KESTREL_SIM_PATH
 
-TEST(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
+TEST_F(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
 {
     // Two simulators; the one on the lower-numbered pseudo-terminal is the chassis.
     SimProcess a({"--mcu-version", "A1", "--fpga-version", "A2"});
@@ -65,7 +104,24 @@ TEST(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
     EXPECT_EQ(card.version(CommonType::IC3), lowVersion);
 }
 
-TEST(MainControllerTest, NoPortReportsCode14)
+// Two candidates with the same lowest number: still one link.
+TEST_F(MainControllerTest, CandidatesSharingTheLowestNumberGiveOneLink)
+{
+    const QString first = m_dir.filePath(QStringLiteral("a/chassis3"));
+    const QString second = m_dir.filePath(QStringLiteral("b/chassis3"));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("a")));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("b")));
+    SimProcess a({"--link", first});
+    SimProcess b({"--link", second});
+    ASSERT_TRUE(a.started() && b.started());
+    MainController *main = MainController::instance();
+    main->setPortOverride({first, second});
+    main->initControllers();
+    EXPECT_EQ(main->links().size(), 1);
+    EXPECT_TRUE(main->links().contains(first));
+}
+
+TEST_F(MainControllerTest, NoPortReportsCode14)
 {
     MainController *main = MainController::instance();
     const QString missing = QStringLiteral("/dev/kestrel-no-such-port");
@@ -85,6 +141,67 @@ TEST(MainControllerTest, NoPortReportsCode14)
     EXPECT_TRUE(reported);
     // Controllers exist all the same; their sends are skipped.
     EXPECT_NE(main->controller(ControllerFireware::Kind), nullptr);
+}
+
+// A silent port whose adapter is not prepared, at start-up: the probe reports the adapter
+// and writes nothing; the operator's explicit request prepares it.
+TEST_F(MainControllerTest, SilentPortWithAnUnpreparedAdapterIsOnlyReported)
+{
+    SimProcess sim({"--silent", "--control", m_socket, "--adapter-unprepared"});
+    ASSERT_TRUE(sim.started());
+    MainController *main = MainController::instance();
+    main->setPortOverride({sim.pty()});
+    QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
+    main->initControllers();
+
+    QString adapter;
+    for (const QList<QVariant> &r : results) {
+        const ST_ResultData data = r.at(1).value<ST_ResultData>();
+        if (data.resultType == ResultCode::AdapterNotPrepared && data.portName == sim.pty()) {
+            EXPECT_FALSE(r.at(0).toBool());
+            adapter = data.message;
+        }
+    }
+    EXPECT_TRUE(adapter.contains(sim.pty())) << qPrintable(adapter);
+    SimTesting::ControlClient control(m_socket);
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK unprepared\n"));
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::modeRequest()), QByteArray("OK normal\n"));
+    EXPECT_FALSE(sim.log().contains(QStringLiteral("prepared with marker")));
+
+    results.clear();
+    EXPECT_TRUE(main->commandController(
+        {ControllerFirewareUpgrade::Kind, ControllerFirewareUpgrade::CodePrepareAdapter, sim.pty()}));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.at(0).at(0).toBool());
+    EXPECT_EQ(results.at(0).at(1).value<ST_ResultData>().resultType, ResultCode::AdapterOrProbe);
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared KSTR\n"));
+}
+
+// A second start (a reconnect with no link yet) replaces the controllers: the earlier set
+// no longer answers, so every reply is handled once.
+TEST_F(MainControllerTest, SecondStartReplacesTheControllers)
+{
+    SimProcess sim({"--mcu-version", "A1", "--fpga-version", "A2"});
+    ASSERT_TRUE(sim.started());
+    MainController *main = MainController::instance();
+    main->setPortOverride({sim.pty()});
+    main->initControllers();
+    QPointer<IControlBase> first = main->controller(ControllerFireware::Kind);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LinkRegistry::find(sim.pty()).has_value(); }, 3000));
+    main->initControllers();
+    ASSERT_EQ(main->links().size(), 1); // the port keeps its link
+    EXPECT_NE(main->controller(ControllerFireware::Kind), first.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 3000)) << "the earlier set was not deleted";
+
+    QSignalSpy changed(ResultModel::instance(),
+                       qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed));
+    EXPECT_TRUE(
+        main->queryController({ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, sim.pty()}));
+    QTest::qWait(1500);
+    int versionAnswers = 0;
+    for (const QList<QVariant> &c : changed)
+        versionAnswers += c.at(0).toInt() == 5 ? 1 : 0;
+    EXPECT_EQ(versionAnswers, 2);
 }
 
 #endif

@@ -58,16 +58,21 @@ protected:
         m_previousConfig = qgetenv("KESTREL_CONFIG");
         writeConfig(QStringLiteral("sim:") + m_socket);
 
+        // The context object makes the worker's signals arrive here queued, on the test's
+        // thread, instead of racing with it.
         ResultModel *hub = ResultModel::instance();
         m_connections << QObject::connect(
-            hub, &ResultModel::signal_Processing_Changed, [this](ST_UpgradeProcessData p) {
+            hub, &ResultModel::signal_Processing_Changed, &m_receiver, [this](ST_UpgradeProcessData p) {
                 m_progress.append({p.partType, int(p.percent), p.slot, p.progressFlag});
             });
-        m_connections << QObject::connect(
-            hub, &ResultModel::signal_ResultModel_Changed, [this](bool ok, ST_ResultData r) {
-                if (r.resultType == ResultCode::UpgradeFinished || r.resultType == ResultCode::AdapterOrProbe)
-                    m_results.append({ok, r.resultType});
-            });
+        m_connections << QObject::connect(hub, &ResultModel::signal_ResultModel_Changed, &m_receiver,
+                                          [this](bool ok, ST_ResultData r) {
+                                              if (r.resultType == ResultCode::UpgradeFinished ||
+                                                  r.resultType == ResultCode::AdapterOrProbe ||
+                                                  r.resultType == ResultCode::AdapterNotPrepared ||
+                                                  r.resultType == ResultCode::UpgradeRestartFailed)
+                                                  m_results.append({ok, r.resultType});
+                                          });
     }
 
     void TearDown() override
@@ -162,6 +167,7 @@ protected:
     QList<Progress> m_progress;
     QList<QPair<bool, int>> m_results;
     QList<QMetaObject::Connection> m_connections;
+    QObject m_receiver;
     QByteArray m_previousConfig;
     bool m_hadConfig = false;
 };

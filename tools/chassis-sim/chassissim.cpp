@@ -6,6 +6,7 @@
 #include "systemcomm/embcommands.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -24,6 +25,9 @@ using SimAdapterProtocol::BoardMode;
 
 namespace {
 
+// The marker of an adapter that is prepared from the start, as the program's simulator
+// adapter backend expects by default.
+constexpr char kSimAdapterMarker[] = "KSTR";
 constexpr size_t kReadSize = 4096;
 // Before a hang-up the program gets this long to read what was sent, checked this often;
 // the hang-up would throw away what it has not read.
@@ -47,7 +51,8 @@ ChassisSim::ChassisSim(const SimOptions &options)
       m_firmware(options), m_outputUnit(options, m_firmware), m_outputCard(options.outputWriteError),
       m_reports(options.reportDumpPath), m_bootloader(options, &m_flash), m_pins(options.bootMode),
       m_faults(options), m_control([this](const QByteArray &line) { return handleControlLine(line); }),
-      m_adapterPrepared(!options.adapterUnprepared), m_installedFlash(m_flash.generation())
+      m_eepromMarker(options.adapterUnprepared ? QByteArray() : QByteArray(kSimAdapterMarker)),
+      m_cbusIoMode(!options.adapterUnprepared), m_installedFlash(m_flash.generation())
 {
 }
 
@@ -276,6 +281,9 @@ void ChassisSim::handleRequest(const ChassisRequest &request, Clock::time_point 
         break;
     }
     }
+    if (answered && hangUpAfter && m_options.closeMidFrame) {
+        reply = reply.left(reply.size() / 2);
+    }
     if (answered) {
         if (m_faults.dropReply()) {
             qCDebug(lcSim) << "reply dropped";
@@ -457,29 +465,54 @@ QByteArray ChassisSim::handleControlLine(const QByteArray &line)
     if (line == kModeRequest) {
         return modeReply(m_pins.mode());
     }
+    if (line == kPortRequest) {
+        QList<QByteArray> paths{QFile::encodeName(m_line.slavePath())};
+        if (!m_options.linkPath.isEmpty()) {
+            paths.append(QFile::encodeName(m_options.linkPath));
+        }
+        return portReply(paths);
+    }
     if (line == kPreparedRequest) {
-        return preparedReply(m_adapterPrepared);
+        return preparedReply(m_eepromMarker);
     }
     if (verb == kPrepareRequest) {
         if (!validMarker(argument)) {
             return errorReply("PREPARE needs a marker of four printable characters");
         }
-        if (!m_adapterPrepared) {
+        if (argument != m_eepromMarker) {
             qCInfo(lcSim).noquote() << "adapter EEPROM prepared with marker" << argument
-                                    << "- its CBUS pins are I/O pins from now on";
+                                    << "- its CBUS pins become I/O pins at the next enumeration";
         }
-        m_adapterPrepared = true;
-        return preparedReply(true);
+        m_eepromMarker = argument;
+        return preparedReply(m_eepromMarker);
+    }
+    if (line == kReplugRequest) {
+        // The board keeps running; only the adapter enumerates again.
+        if (!m_eepromMarker.isEmpty() && !m_cbusIoMode) {
+            qCInfo(lcSim) << "adapter replugged: its CBUS pins are I/O pins now";
+        }
+        m_cbusIoMode = !m_eepromMarker.isEmpty();
+        return modeReply(m_pins.mode());
     }
     if (verb == kCbusRequest) {
-        if (!m_adapterPrepared) {
-            return errorReply(kNotPreparedReason);
+        if (!m_cbusIoMode) {
+            return errorReply(m_eepromMarker.isEmpty() ? kNotPreparedReason : kNeedsReplugReason);
         }
         quint8 pattern = 0;
         if (!parseCbusPattern(argument, &pattern)) {
             return errorReply("CBUS needs two hex digits");
         }
-        applyPinChange(m_pins.apply(pattern));
+        const BoardMode before = m_pins.mode();
+        const BoardPins::Change change = m_pins.apply(pattern);
+        if (change == BoardPins::Change::HeldReset && before == BoardMode::Normal &&
+            !m_options.chatterBeforeReset.isEmpty() && m_line.isOpen()) {
+            // Written straight into the line: it is out before the reset stops the firmware.
+            m_line.write(m_options.chatterBeforeReset.constData(),
+                         size_t(m_options.chatterBeforeReset.size()));
+            qCInfo(lcSim) << "firmware sent" << m_options.chatterBeforeReset.size()
+                          << "bytes before the reset";
+        }
+        applyPinChange(change);
         return modeReply(m_pins.mode());
     }
     if (line == kReportsRequest) {

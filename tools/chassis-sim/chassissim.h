@@ -74,7 +74,11 @@ private:
     BoardPins m_pins;
     FaultInjector m_faults;
     AdapterControlServer m_control;
-    bool m_adapterPrepared;       // the adapter's CBUS pins are I/O pins
+    // The preparation marker in the adapter's EEPROM; empty while it is unprepared.
+    QByteArray m_eepromMarker;
+    // The CBUS pins are I/O pins: the EEPROM was prepared before the adapter's last
+    // enumeration (power-up or REPLUG).
+    bool m_cbusIoMode;
     quint64 m_installedFlash = 0; // the flash generation the firmware last booted from
     int m_signalFd = -1;
     bool m_hangUpPending = false; // the frame limit was reached: close once output has left

@@ -166,6 +166,11 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             ok = takeCount(arguments, &i, &handshakeDelayMs, error);
         } else if (option == QLatin1String("--close-after")) {
             ok = takeCount(arguments, &i, &closeAfter, error);
+        } else if (option == QLatin1String("--close-mid-frame")) {
+            closeMidFrame = true;
+        } else if (option == QLatin1String("--chatter-before-reset")) {
+            ok = takeValue(arguments, &i, &text, error);
+            chatterBeforeReset = text.toUtf8();
         } else if (option == QLatin1String("--refuse-block")) {
             quint32 block = 0;
             quint16 code = kDefaultRefusalCode;
@@ -321,7 +326,7 @@ QString SimOptions::helpText()
         "  --dump-flash FILE      after every Write Memory write the flash from 0x08000000 up to\n"
         "                         the highest byte ever written to FILE (replacing it)\n"
         "  --adapter-unprepared   start with the adapter's EEPROM not yet prepared: \"CBUS\" is\n"
-        "                         refused until a \"PREPARE <marker>\" request\n"
+        "                         refused until a \"PREPARE <marker>\" request and a \"REPLUG\"\n"
         "  --report-dump FILE     write the host report record to FILE (replacing it) after\n"
         "                         every report and on exit\n"
         "  --pace                 send at the rate of the slave's current line settings\n"
@@ -337,6 +342,11 @@ QString SimOptions::helpText()
         "  --handshake-delay MS   wait MS before each handshake reply\n"
         "  --close-after N        hang up the line (close the pty master) once the replies to N\n"
         "                         received frames have left\n"
+        "  --close-mid-frame      with --close-after: the last reply leaves only its first half\n"
+        "                         before the hang-up, as when the cable is pulled mid-frame\n"
+        "  --chatter-before-reset TEXT\n"
+        "                         the firmware sends TEXT just before the adapter holds the\n"
+        "                         board in reset (it waits in the line for the next open)\n"
         "  --refuse-block N[:CODE]\n"
         "                         answer every block numbered N with error code CODE\n"
         "                         (default 1) and do not store it; repeatable\n"

@@ -36,6 +36,10 @@ struct SimOptions
     int dropEvery = 0;          // drop every Nth reply; 0: none
     int handshakeDelayMs = 0;   // delay before each handshake reply
     int closeAfter = 0;         // hang up the line after this many received frames; 0: never
+    bool closeMidFrame = false; // with closeAfter: the last reply leaves only its first half
+    // Bytes the firmware sends just before the board is held in reset (a last log line
+    // still in the adapter when the port is opened again); empty: none.
+    QByteArray chatterBeforeReset;
     // Firmware-transfer faults by block number, for every transfer.
     QMap<quint32, quint16> refuseBlocks; // block -> error code of its answer; not stored
     QSet<quint32> dropAckBlocks;         // stored, but not acknowledged
