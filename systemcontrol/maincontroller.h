@@ -57,6 +57,7 @@ public:
 
 private:
     MainController();
+    ~MainController() override; // never runs: the singleton lives until the process ends
     // Creates the link of the lowest-numbered candidate port and runs its handshake.
     // With handshake false the links are only made; their handshakes are left to the caller.
     QList<std::shared_ptr<SerialportController>> scanPorts(bool handshake);
