@@ -47,6 +47,7 @@ public:
     // Synchronous write of the whole frame: 0 on success, non-zero otherwise.
     int writeData(const QByteArray &frame);
     bool queueFrame(const QByteArray &frame);
+    bool flush(int timeoutMs);
     static QByteArray handshakeFrame();
 
     void setNormalSettings();
@@ -93,6 +94,12 @@ private:
     QMutex m_sendMutex;
     QWaitCondition m_sendCondition;
     QList<QByteArray> m_sendList;
+    // Frames queued, frames the send thread has finished with, and how many of those
+    // were not written; all under m_sendMutex. m_sentCondition wakes flush().
+    quint64 m_framesQueued = 0;
+    quint64 m_framesDone = 0;
+    quint64 m_framesFailed = 0;
+    QWaitCondition m_sentCondition;
 
     std::mutex m_portMutex;
     // Counts opens; a read completion of an earlier open neither re-arms nor marks the
