@@ -188,7 +188,8 @@ int MonitorCommand::run(const QStringList &arguments)
                              .arg(QLatin1String(r.name))
                              .arg(r.command, 8, 16, QLatin1Char('0'))
                              .arg(r.payload.size())
-                             .arg(r.handedOver ? "sent to" : "NOT sent to", portName, r.payload.toHex(' '));
+                             .arg(r.handedOver ? QStringLiteral("sent to") : QStringLiteral("NOT sent to"),
+                                  portName, QString::fromLatin1(r.payload.toHex(' ')));
             }
             if (!parser.isSet(once))
                 m_out << "\n";

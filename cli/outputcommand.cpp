@@ -109,7 +109,8 @@ QString OutputCommand::text(const OutputTimingRecord &r, const QList<int> &answe
         out += QStringLiteral("output mode   %1\n").arg(modeName(r.outputMode));
     if (answered.contains(ControllerOutSet::ReplyInterfaceRead))
         out += QStringLiteral("interface     %1, pass-through %2\n")
-                   .arg(interfaceName(r.interfaceIndex), r.passThrough ? "on" : "off");
+                   .arg(interfaceName(r.interfaceIndex),
+                        r.passThrough ? QStringLiteral("on") : QStringLiteral("off"));
     if (answered.contains(ControllerOutSet::ReplySplitModeRead))
         out += QStringLiteral("split mode    %1\n").arg(splitName(r.splitMode));
     if (answered.contains(ControllerOutSet::ReplyTransferRead))

@@ -218,7 +218,7 @@ TEST_F(CliCommandTest, MonitorOnceOnThisMachine)
         ASSERT_TRUE(p.waitForFinished(10000));
         for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
             if (line.startsWith("Mem:"))
-                EXPECT_EQ(sample.value("memoryTotalMiB").toInteger(),
+                EXPECT_EQ(qint64(sample.value("memoryTotalMiB").toDouble()),
                           line.simplified().split(' ').value(1).toLongLong());
         }
     }
@@ -254,7 +254,8 @@ TEST_F(CliCommandTest, MonitorWithAPortSendsBothReports)
         3000));
     EXPECT_EQ(received.value("resourceReports").toInt(), 1);
     EXPECT_EQ(received.value("lastResourceReport").toString(), resource);
-    EXPECT_EQ(received.value("lastPortReport").toString(), reports.at(1).toObject().value("payload").toString());
+    EXPECT_EQ(received.value("lastPortReport").toString(),
+              reports.at(1).toObject().value("payload").toString());
 }
 
 TEST_F(CliCommandTest, EveryCommandHasItsHelp)
