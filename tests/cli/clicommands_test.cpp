@@ -184,13 +184,16 @@ TEST_F(CliCommandTest, OutputSetComparesTheReadBackWithWhatWasWritten)
 // field is not printed.
 TEST_F(CliCommandTest, OutputGetNeedsEveryReply)
 {
-    SimProcess sim({"--drop-every", "6"}); // the handshake is reply 1, the split-mode read reply 6
+    // Replies: 1 the handshake, then timing, transfer set-up, area read, interface and, as
+    // the 6th, the output mode, which is dropped.
+    SimProcess sim({"--drop-every", "6"});
     ASSERT_TRUE(sim.started());
     const CliTesting::ToolRun r = cli({"output", "get", "--port", sim.pty(), "--json"});
     EXPECT_EQ(r.status, 9) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("split mode")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("did not answer the read of its output mode")) << r.err.toStdString();
     const QJsonObject report = json(r);
-    EXPECT_FALSE(report.contains("splitMode"));
+    EXPECT_FALSE(report.contains("outputMode"));
+    EXPECT_EQ(report.value("splitMode").toString(), "2x2");
     EXPECT_EQ(report.value("hActive").toInt(), 1920);
     EXPECT_EQ(report.value("error").toObject().value("step").toString(), "read");
 }
@@ -217,9 +220,10 @@ TEST_F(CliCommandTest, MonitorOnceOnThisMachine)
         p.start(free, {"-m"});
         ASSERT_TRUE(p.waitForFinished(10000));
         for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("Mem:"))
+            if (line.startsWith("Mem:")) {
                 EXPECT_EQ(qint64(sample.value("memoryTotalMiB").toDouble()),
                           line.simplified().split(' ').value(1).toLongLong());
+            }
         }
     }
 }
