@@ -73,13 +73,14 @@ if(GZIP)
       DEPENDS ${CMAKE_SOURCE_DIR}/packaging/kestrel.1)
     list(APPEND KESTREL_MAN_PAGES ${KESTREL_MAN_DIR}/kestrel.1.gz)
   endif()
-  add_custom_command(OUTPUT ${KESTREL_MAN_DIR}/changelog.Debian.gz
+  # The package is native (no Debian revision): its changelog is changelog.gz.
+  add_custom_command(OUTPUT ${KESTREL_MAN_DIR}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTREL_MAN_DIR}
-    COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian > ${KESTREL_MAN_DIR}/changelog.Debian.gz
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian)
-  add_custom_target(kestrel_man_pages ALL DEPENDS ${KESTREL_MAN_PAGES} ${KESTREL_MAN_DIR}/changelog.Debian.gz)
+    COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${KESTREL_MAN_DIR}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+  add_custom_target(kestrel_man_pages ALL DEPENDS ${KESTREL_MAN_PAGES} ${KESTREL_MAN_DIR}/changelog.gz)
   install(FILES ${KESTREL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${KESTREL_MAN_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrel)
+  install(FILES ${KESTREL_MAN_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrel)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrel)
 
@@ -104,7 +105,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kelvanto.com/kestrel")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KESTREL_BIN_DIR})
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# libhostmetrics: its shlibs entry, and the library cache rebuilt through dpkg's ldconfig
+# trigger (CPack's own shlibs option would call ldconfig from maintainer scripts).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+file(WRITE ${CMAKE_BINARY_DIR}/debian-control/shlibs "libhostmetrics 1 kestrel (>= ${PROJECT_VERSION})\n")
+file(WRITE ${CMAKE_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
+# The maintainer scripts reload the udev rules (given here, CPack writes no ldconfig calls).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_BINARY_DIR}/debian-control/shlibs ${CMAKE_BINARY_DIR}/debian-control/triggers
+    ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
