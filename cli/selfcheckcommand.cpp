@@ -109,11 +109,10 @@ int SelfCheckCommand::run(const QStringList &arguments)
 CliError SelfCheckCommand::incompleteError(const QString &portName, const QStringList &missing)
 {
     return {KestrelCli::TimedOut,
-            QStringLiteral("the chassis on %1 did not answer %2 of the %3 sub-queries within %4 s: %5")
+            QStringLiteral("the chassis on %1 did not answer %2 of the %3 sub-queries: %4")
                 .arg(portName)
                 .arg(missing.size())
                 .arg(ControllerCheck::subQueries().size())
-                .arg(ControllerCheck::RunLimitMs / 1000)
                 .arg(missing.join(QStringLiteral("; "))),
             QStringLiteral("answers")};
 }
