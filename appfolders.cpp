@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -69,6 +70,17 @@ QString AppFolders::runtimeFolder()
     if (dir.isEmpty())
         dir = QDir::tempPath();
     return dir;
+}
+
+QString AppFolders::programFilesFolder()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    if (QFileInfo::exists(bin.filePath(QStringLiteral("Config/Config.ini"))))
+        return bin.absolutePath();
+    const QString installed = QDir::cleanPath(bin.filePath(QStringLiteral("../share/kestrel")));
+    if (QFileInfo::exists(installed + QStringLiteral("/Config/Config.ini")))
+        return installed;
+    return bin.absolutePath();
 }
 
 QString AppFolders::programConfigFile()

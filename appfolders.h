@@ -26,6 +26,11 @@ public:
     // current directory), unless KESTREL_CONFIG names another file, as the run script
     // does when it points the program at the simulator through a run-time copy.
     static QString programConfigFile();
+    // The folder of the program's read-only files (Config/Config.ini, the language files,
+    // Manual/): the executable's folder when Config/Config.ini is there (a build tree, a
+    // copied folder), else share/kestrel beside the executable's bin folder (an installed
+    // program: /usr/bin/kestrel reads /usr/share/kestrel). Needs the application object.
+    static QString programFilesFolder();
     // Folder for small writable run-time files when the program folder is read-only.
     static QString runtimeFolder();
 };

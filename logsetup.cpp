@@ -60,10 +60,14 @@ bool LogSetup::init()
     return init(LG::SpdlogApplication::instance(), AppFolders::mainLogFile());
 }
 
+QString LogSetup::cliLogFile()
+{
+    return AppFolders::logFolder() + QDir::separator() + QStringLiteral("kestrel-cli");
+}
+
 bool LogSetup::initWithoutConsole()
 {
-    const QString file = AppFolders::logFolder() + QDir::separator() + QStringLiteral("kestrel-cli");
-    return init(LG::SpdlogApplication::instance(), file, false);
+    return init(LG::SpdlogApplication::instance(), cliLogFile(), false);
 }
 
 bool LogSetup::init(LG::SpdlogBase &log, const QString &logFile, bool withConsole)

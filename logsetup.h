@@ -22,6 +22,8 @@ public:
     // For the command-line tool, whose standard output is its own: the rotating file
     // only (log folder, "kestrel-cli"), with Qt's messages redirected into it.
     static bool initWithoutConsole();
+    // The file initWithoutConsole logs to.
+    static QString cliLogFile();
 
     // The crash handler's callback: a banner in the program log, then the log is flushed
     // and shut down. Runs inside the crash handler, on the crashing thread.

@@ -1,6 +1,8 @@
 #include "cli/chassisconnect.h"
 
+#include "cli/clierror.h"
 #include "cli/kestrelcli.h"
+#include "datamodel/controldatamodel.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/maincontroller.h"
@@ -52,6 +54,17 @@ bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+bool ChassisConnect::waitForIdentity(const QString &portName, int timeoutMs)
+{
+    const FirewareModel &cards = ControlDataModel::instance()->firewareModel;
+    return waitFor(
+        [&] {
+            const QList<ProgramInfo> programs = cards.programs();
+            return !programs.isEmpty() && programs.first().portName() == portName;
+        },
+        timeoutMs);
+}
+
 ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err)
 {
     Result result;
@@ -76,11 +89,13 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
 
     const LinkMap links = main->links();
     if (links.isEmpty()) {
-        err << "kestrel-cli: no chassis port found"
-            << (!port.isEmpty() ? QStringLiteral(" (cannot open %1)").arg(port)
-                                : QStringLiteral(" (no configured port is present; try --port)"))
-            << "\n";
-        result.status = KestrelCli::NoPort;
+        result.status =
+            CliError{KestrelCli::NoPort,
+                     QStringLiteral("no chassis port found") +
+                         (!port.isEmpty() ? QStringLiteral(" (cannot open %1)").arg(port)
+                                          : QStringLiteral(" (no configured port is present; try --port)")),
+                     QStringLiteral("connect")}
+                .print(err, QString());
         return result;
     }
     result.portName = links.firstKey();
@@ -97,8 +112,11 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
     };
     waitFor([&] { return stateOf() != 0; }, RegistryWaitMs);
     if (stateOf() != LinkRegistry::Linked) {
-        err << "kestrel-cli: the chassis on " << portName << " did not answer the handshake\n";
-        result.status = KestrelCli::NoAnswer;
+        result.status =
+            CliError{KestrelCli::NoAnswer,
+                     QStringLiteral("the chassis on %1 did not answer the handshake").arg(portName),
+                     QStringLiteral("handshake")}
+                .print(err, QString());
         return result;
     }
     result.status = KestrelCli::Ok;

@@ -29,6 +29,12 @@ public:
     static bool parseOptionsOnly(QCommandLineParser &parser, const QStringList &arguments,
                                  const QString &command, QTextStream &err);
 
+    // Waits for the chassis' identity answer on portName: the card record that names the
+    // port (the firmware model holds a default record without a port before it). True
+    // when it came within the time.
+    static bool waitForIdentity(const QString &portName, int timeoutMs);
+    static constexpr int IdentityWaitMs = 1000;
+
     // Runs the event loop until done() holds or the time is up (a negative time: no
     // limit); true when done. Replies relayed through ResultModel are handled meanwhile.
     static bool waitFor(const std::function<bool()> &done, int timeoutMs);

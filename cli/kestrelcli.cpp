@@ -2,6 +2,8 @@
 
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
+#include "cli/commandhelp.h"
+#include "cli/monitorcommand.h"
 #include "cli/outputcommand.h"
 #include "cli/probecommand.h"
 #include "cli/selfcheckcommand.h"
@@ -25,57 +27,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-
-const char *const usageText =
-    "Usage: kestrel-cli <command> [options]\n"
-    "\n"
-    "Commands:\n"
-    "  ports [--json]               list the candidate serial ports of the chassis\n"
-    "  versions [--port P] [--json] [--wait MS]\n"
-    "                               greet the chassis and print its cards with the\n"
-    "                               version and build date of every firmware part\n"
-    "  upgrade PACKAGE [--port P] [--parts FPGA,IC1,...] [--json]\n"
-    "                               write the firmware of a package (a folder, or a\n"
-    "                               package archive whose name contains M620) into the\n"
-    "                               card's parts, with a progress bar per part on stderr;\n"
-    "                               without --parts every part the package offers\n"
-    "  selfcheck [--port P] [--json]\n"
-    "                               run the equipment self-check and print every value\n"
-    "                               with its unit and verdict\n"
-    "  output get [--port P] [--json]\n"
-    "                               read the output card's timing and settings\n"
-    "  output set --resolution W*H --rate R [--card-class 4k|dvi|hdmi2k|sdi|multi]\n"
-    "             [--custom [--hfp N --hsync N --htotal N --vfp N --vsync N --vtotal N]]\n"
-    "             [--mode 2k|4k] [--split 2x2|1x4|4x1|1x2|2x1|1x3|3x1]\n"
-    "             [--interface hdmi|dp] [--pass-through on|off] [--port P] [--json]\n"
-    "                               write a timing (and settings), then read back\n"
-    "  output reset [--port P]      factory reset of the output card\n"
-    "  timing W H R [--standard 15|2|1|0] [--json]\n"
-    "                               the timing written for a resolution and rate\n"
-    "  probe [--port P] [--json]    greet the chassis; when the port stays silent, look\n"
-    "                               for a board waiting in its serial bootloader and\n"
-    "                               print what answered\n"
-    "\n"
-    "  --prepare-adapter            with any chassis command: an FT232R adapter found\n"
-    "                               unprepared is prepared (its EEPROM written) instead of\n"
-    "                               only reported; it must then be replugged\n"
-    "\n"
-    "The program configuration is Config/Config.ini beside this program, or the file\n"
-    "named by KESTREL_CONFIG. Exit status 0 on success, 1 bad usage, 2 no port,\n"
-    "3 no answer to the handshake, 4 no version answer, 5 unusable package,\n"
-    "6 upgrade failed, 7 the adapter was prepared and must be replugged, 8 a self-check\n"
-    "value is abnormal, 9 the chassis did not finish in time, 10 the card or the timing\n"
-    "calculator refused the request, 11 the images were written but the equipment did\n"
-    "not restart (power-cycle it).\n";
-
-} // namespace
-
 KestrelCli::KestrelCli() : m_out(stdout), m_err(stderr) {}
 
 int KestrelCli::usage(int status)
 {
-    (status == Ok ? m_out : m_err) << usageText;
+    (status == Ok ? m_out : m_err) << CommandHelp::overview();
     return status;
 }
 
@@ -87,11 +43,18 @@ int KestrelCli::run(const QStringList &arguments)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help"))
         return usage(Ok);
+    const QStringList commandArguments = arguments.mid(2);
+    if (!CommandHelp::forCommand(command).isEmpty() && (commandArguments.contains(QLatin1String("--help")) ||
+                                                        commandArguments.contains(QLatin1String("-h")))) {
+        m_out << CommandHelp::forCommand(command);
+        m_out.flush();
+        return Ok;
+    }
 
     // The configuration beside the program, unless the caller chose one; the current
     // directory stays the caller's.
     if (qEnvironmentVariableIsEmpty("KESTREL_CONFIG")) {
-        qputenv("KESTREL_CONFIG", QDir(QCoreApplication::applicationDirPath())
+        qputenv("KESTREL_CONFIG", QDir(AppFolders::programFilesFolder())
                                       .filePath(QStringLiteral("Config/Config.ini"))
                                       .toLocal8Bit());
     }
@@ -101,7 +64,7 @@ int KestrelCli::run(const QStringList &arguments)
     ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = true;
     // Standard output carries the commands' reports (JSON with --json).
     Stm32BootloaderClient::setSummaryStream(stderr);
-    languageTable().loadFile(QDir(QCoreApplication::applicationDirPath())
+    languageTable().loadFile(QDir(AppFolders::programFilesFolder())
                                  .filePath(LanguageTable::fileForLanguage(InforOfConfig::languageSetting())));
 
     QStringList rest = QStringList{arguments.at(0)} + arguments.mid(2);
@@ -118,6 +81,8 @@ int KestrelCli::run(const QStringList &arguments)
         return TimingCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("selfcheck"))
         return SelfCheckCommand(m_out, m_err).run(rest);
+    if (command == QLatin1String("monitor"))
+        return MonitorCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("probe"))
         return ProbeCommand(m_out, m_err).run(rest);
     if (command == QLatin1String("upgrade"))

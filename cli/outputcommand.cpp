@@ -1,6 +1,7 @@
 #include "cli/outputcommand.h"
 
 #include "cli/chassisconnect.h"
+#include "cli/clierror.h"
 #include "cli/kestrelcli.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/outputtimingbuilder.h"
@@ -10,6 +11,7 @@
 #include "systemcontrol/resultmodel.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <atomic>
@@ -19,9 +21,7 @@
 
 namespace {
 
-constexpr int IdentityWaitMs = 1000;
-// Replies to the read sequence: timing, custom flag, interface, output mode, split mode.
-constexpr int ReadReplies = 5;
+// After the read sequence (1.2 s of requests) its last replies may still be on the way.
 constexpr int ReplyGraceMs = 2000;
 constexpr int WriteReplyMs = 5000;
 constexpr int OutputCard = 13;
@@ -43,70 +43,148 @@ ControllerOutSet *outputController()
     return qobject_cast<ControllerOutSet *>(MainController::instance()->controller(ControllerOutSet::Kind));
 }
 
-const char *splitName(int code)
+QString splitName(int code)
 {
     static const char *const names[] = {"2x2", "1x4", "4x1", "1x2", "2x1", "1x3", "3x1"};
-    return code >= 0 && code < 7 ? names[code] : "?";
+    return code >= 0 && code < 7 ? QString::fromLatin1(names[code]) : QString::number(code);
+}
+
+QString modeName(int mode)
+{
+    return mode == 2 ? QStringLiteral("4K") : mode == 0 ? QStringLiteral("2K") : QString::number(mode);
+}
+
+QString interfaceName(int interfaceIndex)
+{
+    return interfaceIndex == 2 ? QStringLiteral("DP") : QStringLiteral("HDMI");
 }
 
 } // namespace
 
 OutputCommand::OutputCommand(QTextStream &out, QTextStream &err) : m_out(out), m_err(err) {}
 
-QString OutputCommand::text(const OutputTimingRecord &r)
+QString OutputCommand::replyName(int replyTag)
 {
-    return QStringLiteral("resolution    %1x%2 at %3 Hz\n"
-                          "horizontal    total %4, front porch %5, sync %6, back porch %7, polarity %8\n"
-                          "vertical      total %9, front porch %10, sync %11, back porch %12, polarity %13\n"
-                          "pixel clock   %14 Hz\n"
-                          "output mode   %15\n"
-                          "interface     %16, pass-through %17\n"
-                          "split mode    %18\n"
-                          "custom timing %19\n")
-        .arg(r.hActive)
-        .arg(r.vActive)
-        .arg(r.frameRate100 / 100.0)
-        .arg(r.hTotal)
-        .arg(r.hFrontPorch)
-        .arg(r.hSync)
-        .arg(r.hBackPorch)
-        .arg(r.hPolarity ? "+" : "-")
-        .arg(r.vTotal)
-        .arg(r.vFrontPorch)
-        .arg(r.vSync)
-        .arg(r.vBackPorch)
-        .arg(r.vPolarity ? "+" : "-")
-        .arg(qint64(r.pixelClock) * 10000)
-        .arg(r.outputMode == 2   ? "4K"
-             : r.outputMode == 0 ? "2K"
-                                 : QString::number(r.outputMode))
-        .arg(r.interfaceIndex == 2 ? "DP" : "HDMI")
-        .arg(r.passThrough ? "on" : "off")
-        .arg(splitName(r.splitMode))
-        .arg(r.customTiming ? "yes" : "no");
+    switch (replyTag) {
+    case ControllerOutSet::ReplyTimingRead:
+        return QStringLiteral("timing");
+    case ControllerOutSet::ReplyTransferRead:
+        return QStringLiteral("custom-timing flag");
+    case ControllerOutSet::ReplyInterfaceRead:
+        return QStringLiteral("interface and pass-through");
+    case ControllerOutSet::ReplyOutputModeRead:
+        return QStringLiteral("output mode");
+    case ControllerOutSet::ReplySplitModeRead:
+        return QStringLiteral("split mode");
+    default:
+        return QStringLiteral("reply %1").arg(replyTag);
+    }
 }
 
-QJsonObject OutputCommand::jsonOf(const OutputTimingRecord &r)
+QString OutputCommand::text(const OutputTimingRecord &r, const QList<int> &answered)
 {
-    return QJsonObject{{"hActive", r.hActive},
-                       {"hFrontPorch", r.hFrontPorch},
-                       {"hSync", r.hSync},
-                       {"hBackPorch", r.hBackPorch},
-                       {"hTotal", r.hTotal},
-                       {"hPolarity", r.hPolarity},
-                       {"vActive", r.vActive},
-                       {"vFrontPorch", r.vFrontPorch},
-                       {"vSync", r.vSync},
-                       {"vBackPorch", r.vBackPorch},
-                       {"vTotal", r.vTotal},
-                       {"vPolarity", r.vPolarity},
-                       {"frameRate", r.frameRate100 / 100.0},
-                       {"pixelClockHz", double(qint64(r.pixelClock) * 10000)},
-                       {"outputMode", r.outputMode},
-                       {"interface", r.interfaceIndex == 2 ? "DP" : "HDMI"},
-                       {"passThrough", r.passThrough},
-                       {"splitMode", splitName(r.splitMode)},
-                       {"customTiming", r.customTiming}};
+    QString out;
+    if (answered.contains(ControllerOutSet::ReplyTimingRead)) {
+        out +=
+            QStringLiteral("resolution    %1x%2 at %3 Hz\n"
+                           "horizontal    total %4, front porch %5, sync %6, back porch %7, polarity %8\n"
+                           "vertical      total %9, front porch %10, sync %11, back porch %12, polarity %13\n"
+                           "pixel clock   %14 Hz\n")
+                .arg(r.hActive)
+                .arg(r.vActive)
+                .arg(r.frameRate100 / 100.0)
+                .arg(r.hTotal)
+                .arg(r.hFrontPorch)
+                .arg(r.hSync)
+                .arg(r.hBackPorch)
+                .arg(r.hPolarity ? "+" : "-")
+                .arg(r.vTotal)
+                .arg(r.vFrontPorch)
+                .arg(r.vSync)
+                .arg(r.vBackPorch)
+                .arg(r.vPolarity ? "+" : "-")
+                .arg(qint64(r.pixelClock) * 10000);
+    }
+    if (answered.contains(ControllerOutSet::ReplyOutputModeRead))
+        out += QStringLiteral("output mode   %1\n").arg(modeName(r.outputMode));
+    if (answered.contains(ControllerOutSet::ReplyInterfaceRead))
+        out += QStringLiteral("interface     %1, pass-through %2\n")
+                   .arg(interfaceName(r.interfaceIndex),
+                        r.passThrough ? QStringLiteral("on") : QStringLiteral("off"));
+    if (answered.contains(ControllerOutSet::ReplySplitModeRead))
+        out += QStringLiteral("split mode    %1\n").arg(splitName(r.splitMode));
+    if (answered.contains(ControllerOutSet::ReplyTransferRead))
+        out += QStringLiteral("custom timing %1\n").arg(r.customTiming ? "yes" : "no");
+    return out;
+}
+
+QJsonObject OutputCommand::jsonOf(const OutputTimingRecord &r, const QList<int> &answered)
+{
+    QJsonObject o;
+    if (answered.contains(ControllerOutSet::ReplyTimingRead)) {
+        o = QJsonObject{{"hActive", r.hActive},
+                        {"hFrontPorch", r.hFrontPorch},
+                        {"hSync", r.hSync},
+                        {"hBackPorch", r.hBackPorch},
+                        {"hTotal", r.hTotal},
+                        {"hPolarity", r.hPolarity},
+                        {"vActive", r.vActive},
+                        {"vFrontPorch", r.vFrontPorch},
+                        {"vSync", r.vSync},
+                        {"vBackPorch", r.vBackPorch},
+                        {"vTotal", r.vTotal},
+                        {"vPolarity", r.vPolarity},
+                        {"frameRate", r.frameRate100 / 100.0},
+                        {"pixelClockHz", double(qint64(r.pixelClock) * 10000)}};
+    }
+    if (answered.contains(ControllerOutSet::ReplyOutputModeRead))
+        o.insert("outputMode", r.outputMode);
+    if (answered.contains(ControllerOutSet::ReplyInterfaceRead)) {
+        o.insert("interface", interfaceName(r.interfaceIndex));
+        o.insert("passThrough", r.passThrough);
+    }
+    if (answered.contains(ControllerOutSet::ReplySplitModeRead))
+        o.insert("splitMode", splitName(r.splitMode));
+    if (answered.contains(ControllerOutSet::ReplyTransferRead))
+        o.insert("customTiming", r.customTiming);
+    return o;
+}
+
+QStringList OutputCommand::mismatches(const EdidDataModel &w, const Written &groups,
+                                      const OutputTimingRecord &r)
+{
+    QStringList out;
+    const auto compare = [&out](const char *name, const QString &written, const QString &read) {
+        if (written != read)
+            out << QStringLiteral("%1: written %2, read %3").arg(QLatin1String(name), written, read);
+    };
+    const auto number = [&compare](const char *name, qint64 written, qint64 read) {
+        compare(name, QString::number(written), QString::number(read));
+    };
+    // The card keeps what fits its fields: 16 bits of each timing value, one byte of the rest.
+    number("hActive", w.hActive & 0xFFFF, r.hActive);
+    number("hFrontPorch", w.hFrontPorch & 0xFFFF, r.hFrontPorch);
+    number("hSync", w.hSync & 0xFFFF, r.hSync);
+    number("hTotal", w.hTotal & 0xFFFF, r.hTotal);
+    number("hPolarity", w.hPolarity & 0xFF, r.hPolarity);
+    number("vActive", w.vActive & 0xFFFF, r.vActive);
+    number("vFrontPorch", w.vFrontPorch & 0xFFFF, r.vFrontPorch);
+    number("vSync", w.vSync & 0xFFFF, r.vSync);
+    number("vTotal", w.vTotal & 0xFFFF, r.vTotal);
+    number("vPolarity", w.vPolarity & 0xFF, r.vPolarity);
+    number("frameRate100", w.frameRate100 & 0xFFFF, r.frameRate100);
+    number("pixelClock", w.pixelClock & 0xFFFF, r.pixelClock);
+    number("customTiming", w.customTiming != 0 ? 1 : 0, r.customTiming);
+    if (groups.mode)
+        compare("outputMode", modeName(w.outputMode & 0xFF), modeName(r.outputMode));
+    if (groups.interface) {
+        compare("interface", interfaceName((w.interfaceCode & 0xFF) == 4 ? 2 : 1),
+                interfaceName(r.interfaceIndex));
+        number("passThrough", w.passThrough & 0xFF, r.passThrough);
+    }
+    if (groups.split)
+        compare("splitMode", splitName(w.splitMode & 0xFF), splitName(r.splitMode));
+    return out;
 }
 
 int OutputCommand::run(const QStringList &arguments)
@@ -130,8 +208,13 @@ bool OutputCommand::connect(const QString &port, int *status)
     if (link.status != KestrelCli::Ok)
         return false;
     m_portName = link.portName;
-    FirewareModel &cards = ControlDataModel::instance()->firewareModel;
-    ChassisConnect::waitFor([&] { return !cards.programs().isEmpty(); }, IdentityWaitMs);
+    if (!ChassisConnect::waitForIdentity(m_portName, ChassisConnect::IdentityWaitMs)) {
+        *status = CliError{KestrelCli::NoAnswer,
+                           QStringLiteral("the chassis on %1 did not identify its card").arg(m_portName),
+                           QStringLiteral("identity")}
+                      .print(m_err, QStringLiteral("output"));
+        return false;
+    }
     if (!outputController()) {
         *status = KestrelCli::NoAnswer;
         return false;
@@ -139,32 +222,57 @@ bool OutputCommand::connect(const QString &port, int *status)
     return true;
 }
 
-bool OutputCommand::readBack()
+QStringList OutputCommand::readBack()
 {
-    int replies = 0;
-    const auto counter = QObject::connect(ResultModel::instance(),
-                                          qOverload<int, int>(&ResultModel::signal_sendOutputSetInfo_changed),
-                                          [&replies](int kind, int) {
-                                              if (kind == ControllerOutSet::Kind)
-                                                  ++replies;
-                                          });
+    m_answered.clear();
+    QList<int> &answered = m_answered;
+    // Every reply of the sequence is counted by its tag; the controller decodes it in the
+    // same emission, before this wait looks again.
+    const auto counter =
+        QObject::connect(ResultModel::instance(), &ResultModel::signal_ReceiveEMBData_changed,
+                         [&answered](CommonType::ST_CmdType type, UnPackgePara) {
+                             if (type.kind == ControllerOutSet::Kind && !answered.contains(type.code))
+                                 answered.append(type.code);
+                         });
+    const auto complete = [&answered] {
+        for (int tag : ControllerOutSet::ReadReplies) {
+            if (!answered.contains(tag))
+                return false;
+        }
+        return true;
+    };
     ControllerOutSet *controller = outputController();
     runOnWorker([controller] { controller->readDeviceInfo(ControllerOutSet::CodeRead, QString()); });
-    ChassisConnect::waitFor([&replies] { return replies >= ReadReplies; }, ReplyGraceMs);
+    ChassisConnect::waitFor(complete, ReplyGraceMs);
     QObject::disconnect(counter);
-    return replies > 0 && !ControlDataModel::instance()->rOutputSetDataModel.timingRecords.isEmpty();
+    // The record exists once a timing reply came; without one nothing was decoded.
+    if (ControlDataModel::instance()->rOutputSetDataModel.timingRecords.isEmpty())
+        answered.clear();
+    QStringList missing;
+    for (int tag : ControllerOutSet::ReadReplies) {
+        if (!answered.contains(tag))
+            missing << replyName(tag);
+    }
+    return missing;
 }
 
-int OutputCommand::printRecord(bool json)
+int OutputCommand::printRecord(bool json, const CliError &error, const QString &command,
+                               const QJsonObject &extra)
 {
-    const OutputTimingRecord &record =
-        *ControlDataModel::instance()->rOutputSetDataModel.timingRecords.first();
-    if (json)
-        m_out << QJsonDocument(jsonOf(record)).toJson();
-    else
-        m_out << text(record);
+    const QList<OutputTimingRecord *> &records =
+        ControlDataModel::instance()->rOutputSetDataModel.timingRecords;
+    const OutputTimingRecord empty{};
+    const OutputTimingRecord &record = records.isEmpty() ? empty : *records.first();
+    if (json) {
+        QJsonObject report = jsonOf(record, m_answered);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            report.insert(it.key(), it.value());
+        m_out << QJsonDocument(error.isError() ? error.addTo(report) : report).toJson();
+    } else {
+        m_out << text(record, m_answered);
+    }
     m_out.flush();
-    return KestrelCli::Ok;
+    return error.isError() ? error.print(m_err, command) : int(KestrelCli::Ok);
 }
 
 int OutputCommand::get(const QStringList &arguments)
@@ -178,11 +286,14 @@ int OutputCommand::get(const QStringList &arguments)
     int status = 0;
     if (!connect(parser.value(port), &status))
         return status;
-    if (!readBack()) {
-        m_err << "kestrel-cli output get: the card on " << m_portName << " did not answer\n";
-        return KestrelCli::TimedOut;
-    }
-    return printRecord(parser.isSet(json));
+    const QStringList missing = readBack();
+    CliError error;
+    if (!missing.isEmpty())
+        error = {KestrelCli::TimedOut,
+                 QStringLiteral("the card on %1 did not answer the read of its %2")
+                     .arg(m_portName, missing.join(", ")),
+                 QStringLiteral("read")};
+    return printRecord(parser.isSet(json), error, QStringLiteral("output get"));
 }
 
 int OutputCommand::reset(const QStringList &arguments)
@@ -374,17 +485,38 @@ int OutputCommand::set(const QStringList &arguments)
     });
     ChassisConnect::waitFor([&written] { return written >= 0; }, WriteReplyMs);
     QObject::disconnect(watcher);
-    if (written < 0) {
-        m_err << "kestrel-cli output set: the card on " << m_portName << " did not answer the timing write\n";
-        return KestrelCli::TimedOut;
-    }
-    if (written == 0) {
-        m_err << "kestrel-cli output set: the card refused the timing\n";
-        return KestrelCli::CommandFailed;
-    }
-    if (!readBack()) {
-        m_err << "kestrel-cli output set: written, but the card did not answer the read-back\n";
-        return KestrelCli::TimedOut;
-    }
-    return printRecord(parser.isSet(json));
+    const QString command = QStringLiteral("output set");
+    if (written < 0)
+        return CliError{KestrelCli::TimedOut,
+                        QStringLiteral("the card on %1 did not answer the timing write").arg(m_portName),
+                        QStringLiteral("write")}
+            .print(m_err, command);
+    if (written == 0)
+        return CliError{KestrelCli::CommandFailed, QStringLiteral("the card refused the timing"),
+                        QStringLiteral("write")}
+            .print(m_err, command);
+    // Success is what the card holds afterwards: every group read back and compared.
+    const QStringList missing = readBack();
+    if (!missing.isEmpty())
+        return printRecord(
+            parser.isSet(json),
+            {KestrelCli::TimedOut,
+             QStringLiteral("written, but the card on %1 did not answer the read-back of its %2")
+                 .arg(m_portName, missing.join(", ")),
+             QStringLiteral("read-back")},
+            command);
+    const Written groups{writeMode, writeInterface, writeSplit};
+    const QStringList differences =
+        mismatches(edid, groups, *ControlDataModel::instance()->rOutputSetDataModel.timingRecords.first());
+    if (differences.isEmpty())
+        return printRecord(parser.isSet(json), CliError(), command);
+    QJsonArray list;
+    for (const QString &d : differences)
+        list.append(d);
+    return printRecord(parser.isSet(json),
+                       {KestrelCli::CommandFailed,
+                        QStringLiteral("the card on %1 holds other settings than were written: %2")
+                            .arg(m_portName, differences.join("; ")),
+                        QStringLiteral("verify")},
+                       command, QJsonObject{{"mismatches", list}});
 }

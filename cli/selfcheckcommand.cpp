@@ -1,6 +1,7 @@
 #include "cli/selfcheckcommand.h"
 
 #include "cli/chassisconnect.h"
+#include "cli/clierror.h"
 #include "cli/kestrelcli.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
@@ -13,10 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-constexpr int IdentityWaitMs = 1000;
-} // namespace
-
 SelfCheckCommand::SelfCheckCommand(QTextStream &out, QTextStream &err) : m_out(out), m_err(err) {}
 
 int SelfCheckCommand::run(const QStringList &arguments)
@@ -27,25 +24,46 @@ int SelfCheckCommand::run(const QStringList &arguments)
     parser.addOptions({port, json});
     if (!ChassisConnect::parseOptionsOnly(parser, arguments, QStringLiteral("selfcheck"), m_err))
         return KestrelCli::UsageError;
+    const bool asJson = parser.isSet(json);
+    const auto failed = [&](const CliError &error, const QString &portName) {
+        if (asJson) {
+            m_out << QJsonDocument(error.addTo(QJsonObject{{QStringLiteral("port"), portName}})).toJson();
+            m_out.flush();
+        }
+        return error.print(m_err, QStringLiteral("selfcheck"));
+    };
     const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
     if (link.status != KestrelCli::Ok)
         return link.status;
     ControlDataModel *data = ControlDataModel::instance();
-    ChassisConnect::waitFor([&] { return !data->firewareModel.programs().isEmpty(); }, IdentityWaitMs);
+    // The card to check is the one the chassis' identity answer names.
+    if (!ChassisConnect::waitForIdentity(link.portName, ChassisConnect::IdentityWaitMs))
+        return failed({KestrelCli::NoAnswer,
+                       QStringLiteral("the chassis on %1 did not identify its card").arg(link.portName),
+                       QStringLiteral("identity")},
+                      link.portName);
 
     auto *check =
         qobject_cast<ControllerCheck *>(MainController::instance()->controller(ControllerCheck::Kind));
     SelfCheckModel::clear(data->selfCheckModel.programResults);
     MainController::instance()->commandController(
         {ControllerCheck::Kind, ControllerCheck::CodeStart, link.portName});
-    if (!check || !check->running()) {
-        m_err << "kestrel-cli selfcheck: the chassis on " << link.portName << " reported no card to check\n";
-        return KestrelCli::NoAnswer;
+    if (!check || !check->running())
+        return failed({KestrelCli::NoAnswer,
+                       QStringLiteral("the chassis on %1 reported no card to check").arg(link.portName),
+                       QStringLiteral("start")},
+                      link.portName);
+    // The run ends with its last answer (or runs out); every sub-query must have answered.
+    const int subQueries = int(ControllerCheck::subQueries().size());
+    ChassisConnect::waitFor(
+        [&] { return !check->running() || check->answeredSubQueries().size() >= subQueries; },
+        ControllerCheck::RunLimitMs + 1000);
+    QStringList missing;
+    for (int subCode : ControllerCheck::subQueries()) {
+        if (!check->answeredSubQueries().contains(subCode))
+            missing << QStringLiteral("%1 (%2)").arg(ControllerCheck::subQueryName(subCode)).arg(subCode);
     }
-    // The run ends with its last answer, or runs out.
-    ChassisConnect::waitFor([&] { return !check->running(); }, ControllerCheck::RunLimitMs + 1000);
-    const bool complete = data->selfCheckModel.programResults.size() == 1 &&
-                          !data->selfCheckModel.programResults.first()->fpgaCodeTime.isEmpty();
+    const bool complete = missing.isEmpty() && data->selfCheckModel.programResults.size() == 1;
 
     QList<SelfCheckJudge::Row> rows;
     if (!data->selfCheckModel.programResults.isEmpty())
@@ -62,10 +80,15 @@ int SelfCheckCommand::run(const QStringList &arguments)
                                                                 : row.normal ? QStringLiteral("normal")
                                                                              : QStringLiteral("abnormal")}});
         }
-        m_out << QJsonDocument(QJsonObject{{QStringLiteral("port"), link.portName},
-                                           {QStringLiteral("complete"), complete},
-                                           {QStringLiteral("normal"), normal && complete},
-                                           {QStringLiteral("rows"), list}})
+        QJsonArray missingList;
+        for (const QString &name : missing)
+            missingList.append(name);
+        QJsonObject report{{QStringLiteral("port"), link.portName},
+                           {QStringLiteral("complete"), complete},
+                           {QStringLiteral("normal"), normal && complete},
+                           {QStringLiteral("missing"), missingList},
+                           {QStringLiteral("rows"), list}};
+        m_out << QJsonDocument(complete ? report : incompleteError(link.portName, missing).addTo(report))
                      .toJson();
     } else {
         for (const SelfCheckJudge::Row &row : rows) {
@@ -78,10 +101,18 @@ int SelfCheckCommand::run(const QStringList &arguments)
         }
     }
     m_out.flush();
-    if (!complete) {
-        m_err << "kestrel-cli selfcheck: the check on " << link.portName << " did not finish within "
-              << ControllerCheck::RunLimitMs / 1000 << " s\n";
-        return KestrelCli::TimedOut;
-    }
+    if (!complete)
+        return incompleteError(link.portName, missing).print(m_err, QStringLiteral("selfcheck"));
     return normal ? KestrelCli::Ok : KestrelCli::Abnormal;
+}
+
+CliError SelfCheckCommand::incompleteError(const QString &portName, const QStringList &missing)
+{
+    return {KestrelCli::TimedOut,
+            QStringLiteral("the chassis on %1 did not answer %2 of the %3 sub-queries: %4")
+                .arg(portName)
+                .arg(missing.size())
+                .arg(ControllerCheck::subQueries().size())
+                .arg(missing.join(QStringLiteral("; "))),
+            QStringLiteral("answers")};
 }

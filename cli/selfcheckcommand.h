@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+struct CliError;
+
 // "kestrel-cli selfcheck": runs the equipment self-check on the chassis' output unit
 // and prints every reported value with its unit and verdict. Main thread of a
 // QCoreApplication.
@@ -14,6 +16,9 @@ public:
     int run(const QStringList &arguments);
 
 private:
+    // Some sub-queries went unanswered: exit 9, naming them.
+    static CliError incompleteError(const QString &portName, const QStringList &missing);
+
     QTextStream &m_out;
     QTextStream &m_err;
 };

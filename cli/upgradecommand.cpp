@@ -1,6 +1,7 @@
 #include "cli/upgradecommand.h"
 
 #include "cli/chassisconnect.h"
+#include "cli/clierror.h"
 #include "cli/kestrelcli.h"
 #include "cli/upgradeprogressview.h"
 #include "datamodel/cardcatalogue.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int IdentityWaitMs = 1000;
 const int UpgradeParts[] = {CommonType::MCU, CommonType::FPGA, CommonType::IC1, CommonType::IC2,
                             CommonType::IC3};
 
@@ -167,13 +167,14 @@ int UpgradeCommand::run(const QStringList &arguments)
     if (link.status != KestrelCli::Ok)
         return link.status;
 
-    // The chassis' identity answer makes the card record; it is handled with the handshake.
+    // The chassis' identity answer makes the card record (the model holds a default
+    // record without a port until then); it is handled with the handshake.
     FirewareModel &cards = ControlDataModel::instance()->firewareModel;
-    ChassisConnect::waitFor([&] { return !cards.programs().isEmpty(); }, IdentityWaitMs);
-    if (cards.programs().isEmpty()) {
-        m_err << "kestrel-cli upgrade: the chassis on " << link.portName << " did not identify its card\n";
-        return KestrelCli::NoAnswer;
-    }
+    if (!ChassisConnect::waitForIdentity(link.portName, ChassisConnect::IdentityWaitMs))
+        return CliError{KestrelCli::NoAnswer,
+                        QStringLiteral("the chassis on %1 did not identify its card").arg(link.portName),
+                        QStringLiteral("identity")}
+            .print(m_err, QStringLiteral("upgrade"));
     const ProgramInfo card = cards.programs().first();
     const QList<int> offered = PackageMatcher::offeredParts(card, description.files);
     QList<int> parts = offered;
@@ -239,6 +240,31 @@ int UpgradeCommand::run(const QStringList &arguments)
     QObject::disconnect(hub, nullptr, &receiver, nullptr);
     progress.finish();
 
+    CliError error;
+    if (outcome == Outcome::Failed) {
+        const auto *upgrader = qobject_cast<ControllerFirewareUpgrade *>(
+            MainController::instance()->controller(ControllerFirewareUpgrade::Kind));
+        const ControllerFirewareUpgrade::Failure failure =
+            upgrader ? upgrader->lastFailure() : ControllerFirewareUpgrade::Failure();
+        error = {KestrelCli::UpgradeFailed,
+                 failure.message.isEmpty() ? QStringLiteral("the upgrade failed") : failure.message,
+                 failure.step.isEmpty() ? QStringLiteral("upgrade") : failure.step};
+    } else if (outcome == Outcome::Replug) {
+        error = {KestrelCli::ReplugAdapter,
+                 QStringLiteral("the adapter was prepared; unplug it, plug it in again and rerun"),
+                 QStringLiteral("adapter")};
+    } else if (outcome == Outcome::NotPrepared) {
+        error = {KestrelCli::UpgradeFailed,
+                 QStringLiteral("adapter not prepared: %1; nothing was written to it (rerun with "
+                                "--prepare-adapter to prepare it)")
+                     .arg(detail),
+                 QStringLiteral("adapter")};
+    } else if (outcome == Outcome::RestartFailed) {
+        error = {KestrelCli::RestartFailed,
+                 QStringLiteral("every image was written, but the equipment did not restart (%1); power-cycle it")
+                     .arg(detail),
+                 QStringLiteral("restart")};
+    }
     if (parser.isSet(json)) {
         QJsonArray list;
         for (const UpgradeFileItem &item : plan.files) {
@@ -246,31 +272,14 @@ int UpgradeCommand::run(const QStringList &arguments)
                                     {QStringLiteral("file"), QFileInfo(item.filePath).fileName()},
                                     {QStringLiteral("moduleCode"), item.moduleCode}});
         }
-        m_out << QJsonDocument(QJsonObject{{QStringLiteral("port"), link.portName},
-                                           {QStringLiteral("packageVersion"), description.packageVersion},
-                                           {QStringLiteral("images"), list},
-                                           {QStringLiteral("result"), outcomeText(outcome)}})
-                     .toJson();
+        const QJsonObject report{{QStringLiteral("port"), link.portName},
+                                 {QStringLiteral("packageVersion"), description.packageVersion},
+                                 {QStringLiteral("images"), list},
+                                 {QStringLiteral("result"), outcomeText(outcome)}};
+        m_out << QJsonDocument(error.isError() ? error.addTo(report) : report).toJson();
     } else {
         m_out << "upgrade " << outcomeText(outcome) << "\n";
     }
     m_out.flush();
-    switch (outcome) {
-    case Outcome::Success:
-        return KestrelCli::Ok;
-    case Outcome::Replug:
-        m_err << "kestrel-cli upgrade: the adapter was prepared; unplug it, plug it in again and rerun\n";
-        return KestrelCli::ReplugAdapter;
-    case Outcome::NotPrepared:
-        m_err << "kestrel-cli upgrade: adapter not prepared: " << detail
-              << "; nothing was written to it (rerun with --prepare-adapter to prepare it)\n";
-        return KestrelCli::UpgradeFailed;
-    case Outcome::RestartFailed:
-        m_err << "kestrel-cli upgrade: every image was written, but the equipment did not restart (" << detail
-              << "); power-cycle it\n";
-        return KestrelCli::RestartFailed;
-    default:
-        m_err << "kestrel-cli upgrade: the upgrade failed; see the program log for the step\n";
-        return KestrelCli::UpgradeFailed;
-    }
+    return error.isError() ? error.print(m_err, QStringLiteral("upgrade")) : int(KestrelCli::Ok);
 }

@@ -48,6 +48,7 @@ NvmlGpuProbe::NvmlGpuProbe(const std::string &libraryName, const std::optional<N
         resolve(m_library, "nvmlDeviceGetName", m_functions.deviceName);
         resolve(m_library, "nvmlDeviceGetUtilizationRates", m_functions.utilization);
         resolve(m_library, "nvmlDeviceGetMemoryInfo", m_functions.memory);
+        resolve(m_library, "nvmlDeviceGetBAR1MemoryInfo", m_functions.bar1Memory);
     }
     if (!m_functions.complete()) {
         return;
@@ -95,9 +96,14 @@ std::list<NVGPUInfo> NvmlGpuProbe::gpus() const
         recordtext::copyUtf8(info.name, name);
         info.utilization = std::min<std::int64_t>(rates.gpu, 100);
         info.dedicatedMB = memory.total >> 20;
-        // The Linux driver does not lend system memory to the GPU the way the Windows display
-        // driver model does, so there is no shared memory to report.
-        info.sharedMB = 0;
+        // The Linux driver lends no system memory to the GPU the way the Windows display
+        // driver model does; the memory the host and the GPU share is the BAR1 aperture.
+        // Without it (an older driver, some virtual GPUs) there is none to report: 0.
+        NvmlFunctions::Bar1Memory bar1{};
+        info.sharedMB =
+            m_functions.bar1Memory && m_functions.bar1Memory(device, &bar1) == NvmlFunctions::kSuccess
+                ? bar1.total >> 20
+                : 0;
         info.availableDedicatedMB = memory.free >> 20;
         list.push_back(info);
     }

@@ -1,24 +1,44 @@
 #include "platform/captureinputs.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <mutex>
 
 namespace {
 
-int xioctl(int fd, unsigned long request, void *argument)
+int xioctl(const SystemCalls &calls, int fd, unsigned long request, void *argument)
 {
     int result;
     do {
-        result = ioctl(fd, request, argument);
+        result = calls.ioctl(fd, request, argument);
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+// A node the user may not open is said once: the reporter samples every ten seconds.
+void warnUnopenable(const QString &path, int error)
+{
+    static std::mutex lock;
+    static QSet<QString> warned;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (warned.contains(path))
+            return;
+        warned.insert(path);
+    }
+    qWarning().noquote() << QStringLiteral(
+                                "capture inputs: cannot open %1 (%2); its inputs are not reported. "
+                                "Members of the \"video\" group may open it: "
+                                "add this user to that group and log in again")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 enum class Probe
@@ -28,14 +48,17 @@ enum class Probe
     Offline
 };
 
-Probe probe(const QString &path)
+Probe probe(const QString &path, const SystemCalls &calls)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = calls.open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            warnUnopenable(path, errno);
         return Probe::NotAnInput;
+    }
     Probe result = Probe::NotAnInput;
     v4l2_capability caps = {};
-    if (xioctl(fd, VIDIOC_QUERYCAP, &caps) == 0) {
+    if (xioctl(calls, fd, VIDIOC_QUERYCAP, &caps) == 0) {
         const quint32 device =
             (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
         if (device & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) {
@@ -44,14 +67,14 @@ Probe probe(const QString &path)
             int index = 0;
             v4l2_input input = {};
             result = Probe::Offline;
-            if (xioctl(fd, VIDIOC_G_INPUT, &index) == 0) {
+            if (xioctl(calls, fd, VIDIOC_G_INPUT, &index) == 0) {
                 input.index = quint32(index);
-                if (xioctl(fd, VIDIOC_ENUMINPUT, &input) == 0 && CaptureInputs::locked(input.status))
+                if (xioctl(calls, fd, VIDIOC_ENUMINPUT, &input) == 0 && CaptureInputs::locked(input.status))
                     result = Probe::Online;
             }
         }
     }
-    ::close(fd);
+    calls.close(fd);
     return result;
 }
 
@@ -59,10 +82,10 @@ Probe probe(const QString &path)
 
 bool CaptureInputs::locked(quint32 status)
 {
-    return (status & (V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_SYNC)) == 0;
+    return (status & (V4L2_IN_ST_NO_POWER | V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_SYNC)) == 0;
 }
 
-CaptureInputs::State CaptureInputs::scan(const QString &devDir)
+CaptureInputs::State CaptureInputs::scan(const QString &devDir, const SystemCalls &calls)
 {
     QList<QPair<int, QString>> nodes;
     const QDir dir(devDir);
@@ -77,7 +100,7 @@ CaptureInputs::State CaptureInputs::scan(const QString &devDir)
     State state;
     int index = 0;
     for (const auto &node : nodes) {
-        const Probe p = probe(node.second);
+        const Probe p = probe(node.second, calls);
         if (p == Probe::NotAnInput)
             continue;
         (p == Probe::Online ? state.online : state.offline).append(index);

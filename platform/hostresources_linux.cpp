@@ -74,20 +74,29 @@ std::optional<HostResources::CpuTimes> HostResources::readCpuTimes(const QString
         if (!ok)
             return std::nullopt;
         // guest and guest_nice are already counted in user and nice.
-        if (i <= 8)
-            times.total += value;
-        if (i == 4 || i == 5) // idle, iowait
-            times.idle += value;
+        if (i <= int(times.columns.size()))
+            times.columns[size_t(i - 1)] = value;
     }
     return times;
 }
 
+quint64 HostResources::CpuTimes::total() const
+{
+    quint64 sum = 0;
+    for (quint64 column : columns)
+        sum += column;
+    return sum;
+}
+
 std::optional<double> HostResources::cpuPercent(const CpuTimes &a, const CpuTimes &b)
 {
-    if (b.total <= a.total || b.idle < a.idle)
+    CpuTimes step;
+    for (size_t i = 0; i < step.columns.size(); ++i)
+        step.columns[i] = b.columns[i] > a.columns[i] ? b.columns[i] - a.columns[i] : 0;
+    const double total = double(step.total());
+    if (total <= 0)
         return std::nullopt;
-    const double total = double(b.total - a.total);
-    const double idle = double(b.idle - a.idle);
+    const double idle = double(step.idle());
     return qBound(0.0, (total - idle) / total * 100.0, 100.0);
 }
 
@@ -111,32 +120,45 @@ std::optional<int> HostResources::memoryPercent(const QString &root)
     return int(float(total - available) / float(total) * 100.0f);
 }
 
+bool HostResources::isDiskFileSystem(const QString &type)
+{
+    static const QSet<QString> disks = {
+        QStringLiteral("ext2"),     QStringLiteral("ext3"),     QStringLiteral("ext4"),
+        QStringLiteral("xfs"),      QStringLiteral("btrfs"),    QStringLiteral("zfs"),
+        QStringLiteral("f2fs"),     QStringLiteral("jfs"),      QStringLiteral("nilfs2"),
+        QStringLiteral("bcachefs"), QStringLiteral("reiserfs"), QStringLiteral("vfat"),
+        QStringLiteral("exfat"),    QStringLiteral("ntfs"),     QStringLiteral("ntfs3"),
+        QStringLiteral("fuseblk"),  QStringLiteral("hfsplus")};
+    return disks.contains(type);
+}
+
 QStringList HostResources::realMountPoints(const QString &mountsTable)
 {
     QStringList points;
-    QSet<QString> devices;
+    QSet<QString> sources;
     for (const QByteArray &line : readAll(mountsTable).split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 3)
+        if (fields.size() < 3 || !isDiskFileSystem(QString::fromLatin1(fields.at(2))))
             continue;
-        const QString device = QString::fromLocal8Bit(fields.at(0));
-        // Pseudo file systems (proc, tmpfs, overlay, ...) have no device node; a device
-        // mounted twice (bind mounts) counts once.
-        if (!device.startsWith(QLatin1String("/dev/")) || devices.contains(device))
+        QString source = unescapeMountPath(fields.at(0));
+        // The datasets of a ZFS pool ("rpool/ROOT/debian") share the pool's free space.
+        if (fields.at(2) == "zfs")
+            source = QStringLiteral("zfs:") + source.section(QLatin1Char('/'), 0, 0);
+        if (sources.contains(source))
             continue;
-        devices.insert(device);
+        sources.insert(source);
         points << unescapeMountPath(fields.at(1));
     }
     return points;
 }
 
-std::optional<int> HostResources::diskPercent(const QString &mountsTable)
+std::optional<int> HostResources::diskPercent(const QString &mountsTable, const SystemCalls &calls)
 {
     double total = 0;
     double used = 0;
     for (const QString &point : realMountPoints(mountsTable)) {
         struct statvfs fs = {};
-        if (statvfs(QFile::encodeName(point).constData(), &fs) != 0 || fs.f_blocks == 0)
+        if (calls.statvfs(QFile::encodeName(point).constData(), &fs) != 0 || fs.f_blocks == 0)
             continue;
         total += double(fs.f_blocks) * double(fs.f_frsize);
         used += double(fs.f_blocks - fs.f_bfree) * double(fs.f_frsize);
@@ -146,26 +168,38 @@ std::optional<int> HostResources::diskPercent(const QString &mountsTable)
     return int(used / total * 100.0);
 }
 
-std::optional<QStringList> HostResources::ipv4Parts()
+std::optional<QStringList> HostResources::nameIpv4Parts()
 {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0) {
-        addrinfo hints = {};
-        hints.ai_family = AF_INET;
-        addrinfo *found = nullptr;
-        if (getaddrinfo(name, nullptr, &hints, &found) == 0) {
-            std::optional<QStringList> result;
-            for (addrinfo *a = found; a && !result; a = a->ai_next) {
-                const in_addr address = reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr;
-                if (!isLoopback(address))
-                    result = parts(address);
-            }
-            freeaddrinfo(found);
-            if (result && result->size() == 4)
-                return result;
-        }
-    }
+    if (gethostname(name, sizeof name - 1) != 0)
+        return std::nullopt;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
+        return std::nullopt;
+    std::optional<QStringList> result;
     // Hosts often map their own name to 127.0.1.1; the chassis needs a reachable address.
+    for (addrinfo *a = found; a && !result; a = a->ai_next) {
+        const in_addr address = reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr;
+        if (!isLoopback(address))
+            result = parts(address);
+    }
+    freeaddrinfo(found);
+    if (result && result->size() == 4)
+        return result;
+    return std::nullopt;
+}
+
+std::optional<QStringList> HostResources::ipv4Parts()
+{
+    if (std::optional<QStringList> address = interfaceIpv4Parts())
+        return address;
+    return nameIpv4Parts();
+}
+
+std::optional<QStringList> HostResources::interfaceIpv4Parts()
+{
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return std::nullopt;

@@ -63,6 +63,11 @@ bool SerialportController::sendData(const QByteArray &frame)
     return m_d && m_d->queueFrame(frame);
 }
 
+bool SerialportController::flush(int timeoutMs)
+{
+    return m_d && m_d->flush(timeoutMs);
+}
+
 bool SerialportController::sendHandshake()
 {
     m_d->writeData(m_d->handshakeFrame());

@@ -39,6 +39,9 @@ public:
     bool reconnect();
     // Queues a frame for the send thread; false, nothing queued, when the link is not open.
     bool sendData(const QByteArray &frame);
+    // Waits until every frame queued so far has left the send thread; true when each was
+    // written to the port, false when one failed or was dropped, or the time ran out.
+    bool flush(int timeoutMs);
     // Writes the handshake frame at once, past the queue. Always true.
     bool sendHandshake();
     void close();

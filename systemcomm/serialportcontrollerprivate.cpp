@@ -9,6 +9,7 @@
 #include "systemcomm/syncispdatadecoder.h"
 #include "systemcontrol/resultmodel.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -461,8 +462,22 @@ bool SerialportControllerPrivate::queueFrame(const QByteArray &frame)
         return false;
     QMutexLocker lock(&m_sendMutex);
     m_sendList.append(frame);
+    ++m_framesQueued;
     m_sendCondition.wakeOne();
     return true;
+}
+
+bool SerialportControllerPrivate::flush(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&m_sendMutex);
+    const quint64 target = m_framesQueued;
+    const quint64 failedBefore = m_framesFailed;
+    while (m_framesDone < target) {
+        if (!m_sentCondition.wait(&m_sendMutex, deadline))
+            return false;
+    }
+    return m_framesFailed == failedBefore;
 }
 
 void SerialportControllerPrivate::readThreadLoop()
@@ -544,6 +559,8 @@ void SerialportControllerPrivate::sendThreadLoop()
             continue;
         }
         // Frames a previous pass left behind (link closed meanwhile) are dropped here.
+        m_framesDone += quint64(m_sendBatch.size());
+        m_framesFailed += quint64(m_sendBatch.size());
         m_sendBatch.clear();
         m_sendBatch.swap(m_sendList);
         m_sendMutex.unlock();
@@ -558,10 +575,20 @@ void SerialportControllerPrivate::sendBatch()
     while (!m_sendBatch.isEmpty() && !m_sendStop) {
         if (!m_opened) {
             qCritical() << "m_pSerialportController is not open !!!";
+            QMutexLocker lock(&m_sendMutex);
+            m_framesDone += quint64(m_sendBatch.size());
+            m_framesFailed += quint64(m_sendBatch.size());
+            m_sendBatch.clear();
+            m_sentCondition.wakeAll();
             return;
         }
-        writeData(m_sendBatch.first());
+        const bool written = writeData(m_sendBatch.first()) == 0;
         m_sendBatch.removeFirst();
+        QMutexLocker lock(&m_sendMutex);
+        ++m_framesDone;
+        if (!written)
+            ++m_framesFailed;
+        m_sentCondition.wakeAll();
     }
 }
 

@@ -53,6 +53,7 @@ public:
     // decoders' pending bytes. The next reply is only what arrives from now on.
     void discardInput();
     bool queueFrame(const QByteArray &frame);
+    bool flush(int timeoutMs);
     static QByteArray handshakeFrame();
 
     void setNormalSettings();
@@ -107,6 +108,12 @@ private:
     QMutex m_sendMutex;
     QWaitCondition m_sendCondition;
     QList<QByteArray> m_sendList;
+    // Frames queued, frames the send thread has finished with, and how many of those
+    // were not written; all under m_sendMutex. m_sentCondition wakes flush().
+    quint64 m_framesQueued = 0;
+    quint64 m_framesDone = 0;
+    quint64 m_framesFailed = 0;
+    QWaitCondition m_sentCondition;
 
     std::mutex m_portMutex;
     // Counts opens; a read completion of an earlier open neither re-arms nor marks the

@@ -56,6 +56,34 @@ bool ControllerCheck::running() const
     return m_currentCard && m_runClock.isValid() && m_runClock.elapsed() < RunLimitMs;
 }
 
+QList<int> ControllerCheck::subQueries()
+{
+    QList<int> codes;
+    for (quint8 subCode : RunOrder)
+        codes << subCode;
+    return codes;
+}
+
+QString ControllerCheck::subQueryName(int subCode)
+{
+    switch (subCode) {
+    case SubSupplyVoltage:
+        return QStringLiteral("supply voltage");
+    case SubTemperature:
+        return QStringLiteral("board temperature");
+    case SubMcuTime:
+        return QStringLiteral("MCU build time");
+    case SubSpiFlash:
+        return QStringLiteral("SPI flash state");
+    case SubIcStates:
+        return QStringLiteral("IC states");
+    case SubFpga:
+        return QStringLiteral("FPGA temperature, DDR state and FPGA build time");
+    default:
+        return QStringLiteral("sub-query %1").arg(subCode);
+    }
+}
+
 void ControllerCheck::readDeviceData(int, QString) {}
 
 void ControllerCheck::writeDeviceData(int, QString) {}
@@ -73,6 +101,7 @@ void ControllerCheck::start(const QString &portName)
     const QList<ProgramInfo> cards = ControlDataModel::instance()->firewareModel.programs();
     m_currentCard.reset();
     m_checkQueue.clear();
+    m_answered.clear();
     for (const ProgramInfo &card : cards) {
         if (card.isPresent() && card.cardType() != CaptureCard)
             m_checkQueue.append(card);
@@ -161,7 +190,10 @@ void ControllerCheck::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara
         working.cardAddress = m_currentCard->slot();
         working.cardType = m_currentCard->cardType();
         decodeAnswer(data, &working);
-        if (at(data, SubCodeOffset) == SubFpga)
+        const int subCode = int(at(data, SubCodeOffset));
+        if (!m_answered.contains(subCode))
+            m_answered.append(subCode);
+        if (subCode == SubFpga)
             m_currentCard.reset(); // the last answer of a run
     }
     model.programResults.prepend(new ComponentInfo(working));

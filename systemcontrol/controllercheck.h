@@ -32,6 +32,12 @@ public:
     // A run is waiting for answers.
     bool running() const;
 
+    // The sub-queries of a run, in the order they are sent, and what each asks for.
+    static QList<int> subQueries();
+    static QString subQueryName(int subCode);
+    // The sub-queries the current (or last) run has had an answer to, in arrival order.
+    QList<int> answeredSubQueries() const { return m_answered; }
+
     // Fills the fields of one answer (data of a reply to command 1) into info.
     static void decodeAnswer(const QByteArray &data, ComponentInfo *info);
 
@@ -51,5 +57,6 @@ private:
     QList<ProgramInfo> m_checkQueue;
     std::unique_ptr<ProgramInfo> m_currentCard;
     QElapsedTimer m_runClock;
+    QList<int> m_answered;
     std::atomic<bool> m_replyPending{false};
 };

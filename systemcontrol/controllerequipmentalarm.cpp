@@ -1,10 +1,6 @@
 #include "systemcontrol/controllerequipmentalarm.h"
 
 #include "datamodel/controldatamodel.h"
-#include "datamodel/usersettings.h"
-#include "platform/captureinputs.h"
-#include "platform/hostresources.h"
-#include "platform/networkports.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/linkregistry.h"
@@ -34,8 +30,8 @@ ControllerEquipmentAlarm::ControllerEquipmentAlarm(const LinkMap &links, QObject
 
 ControllerEquipmentAlarm::ControllerEquipmentAlarm(const LinkMap &links, const Sources &sources,
                                                    QObject *parent)
-    : IControlBase(links, parent), m_sources(sources),
-      m_performance(std::make_unique<hm::performance::HMPerformanceLibrary>())
+    : IControlBase(links, parent), m_performance(std::make_unique<hm::performance::HMPerformanceLibrary>()),
+      m_sampler(sources, *m_performance)
 {
     // The chassis that answered the handshake gets the reports; a link that is already
     // linked when the controller is made is found in the registry.
@@ -143,69 +139,6 @@ void ControllerEquipmentAlarm::releaseLink()
     ControlDataModel::instance()->releaseLink();
 }
 
-void ControllerEquipmentAlarm::readSettings(EquipmentAlarmDataModel &copy) const
-{
-    // Read afresh every cycle: the alarm page may have changed them.
-    const std::unique_ptr<UserSettings> settings =
-        m_sources.userSettingsFile.isEmpty() ? std::make_unique<UserSettings>()
-                                             : std::make_unique<UserSettings>(m_sources.userSettingsFile);
-    using M = UserSettings::Measure;
-    copy.cpuCheck = settings->check(M::Cpu) ? 1 : 0;
-    copy.cpuNormal = settings->normal(M::Cpu);
-    copy.cpuLevel = settings->level(M::Cpu);
-    copy.gpuCheck = settings->check(M::Gpu) ? 1 : 0;
-    copy.gpuNormal = settings->normal(M::Gpu);
-    copy.gpuLevel = settings->level(M::Gpu);
-    copy.memoryCheck = settings->check(M::Memory) ? 1 : 0;
-    copy.memoryNormal = settings->normal(M::Memory);
-    copy.memoryLevel = settings->level(M::Memory);
-}
-
-void ControllerEquipmentAlarm::sampleResources(EquipmentAlarmDataModel &copy)
-{
-    const std::optional<HostResources::CpuTimes> before = HostResources::readCpuTimes(m_sources.procRoot);
-    if (!sleepFor(CpuWindowMs))
-        return;
-    const std::optional<HostResources::CpuTimes> after = HostResources::readCpuTimes(m_sources.procRoot);
-    if (before && after) {
-        if (const std::optional<double> load = HostResources::cpuPercent(*before, *after))
-            copy.cpuUsage = AlarmReports::usagePercent(*load);
-    }
-
-    const std::list<hm::performance::NVGPUInfo> gpus = m_performance->getNvGUPPerformInfos();
-    copy.gpuUsage = 0;
-    for (const hm::performance::NVGPUInfo &gpu : gpus)
-        copy.gpuUsage = std::max(copy.gpuUsage, int(gpu.utilization));
-
-    if (const std::optional<int> memory = HostResources::memoryPercent(m_sources.procRoot))
-        copy.memoryUsage = *memory;
-    if (const std::optional<int> disk = HostResources::diskPercent(m_sources.mountsTable))
-        copy.diskUsage = *disk;
-
-    copy.addressParts.clear();
-    const std::optional<QStringList> address = HostResources::ipv4Parts();
-    if (address) {
-        for (const QString &part : *address)
-            copy.addressParts.push_back(part.toStdString());
-    } else {
-        copy.addressParts.assign(4, "255");
-    }
-}
-
-void ControllerEquipmentAlarm::sampleInputsAndPorts(EquipmentAlarmDataModel &copy)
-{
-    const CaptureInputs::State inputs = CaptureInputs::scan(m_sources.videoDevices);
-    copy.onlineInputs = inputs.online;
-    copy.offlineInputs = inputs.offline;
-    qDebug().noquote() << QStringLiteral("onlineIn device num\uff1a%1").arg(inputs.online.size());
-    qDebug().noquote() << QStringLiteral("offlineIn device num\uff1a%1").arg(inputs.offline.size());
-
-    copy.portLinks.clear();
-    const QList<bool> links = NetworkPorts::dataPortLinks(NetworkPorts::adapters(m_sources.netRoot));
-    for (int ordinal = 0; ordinal < links.size(); ++ordinal)
-        copy.portLinks.insert(ordinal, links.at(ordinal));
-}
-
 void ControllerEquipmentAlarm::send(quint32 command, const QByteArray &payload)
 {
     const std::shared_ptr<SerialportController> link = m_links.value(targetPort());
@@ -217,15 +150,17 @@ void ControllerEquipmentAlarm::resourceLoop()
 {
     EquipmentAlarmDataModel &shared = ControlDataModel::instance()->equipmentAlarmDataModel;
     while (!m_stop) {
-        if (!waitWhilePaused() || !takeLink())
+        if (!waitWhilePaused())
+            return;
+        m_sampler.refreshNameLookup(); // may wait for a name server: before the lock
+        if (!takeLink())
             return;
         EquipmentAlarmDataModel copy(shared);
-        sampleResources(copy);
-        if (m_stop) {
+        if (!m_sampler.sampleResources(copy, [this](int ms) { return sleepFor(ms); })) {
             releaseLink();
             return;
         }
-        readSettings(copy);
+        m_sampler.readSettings(copy);
         if (shared.alarmDisabled) {
             copy.cpuCheck = 0;
             copy.gpuCheck = 0;
@@ -245,7 +180,7 @@ void ControllerEquipmentAlarm::portLoop()
         if (!waitWhilePaused() || !takeLink())
             return;
         EquipmentAlarmDataModel copy(shared);
-        sampleInputsAndPorts(copy);
+        m_sampler.sampleInputsAndPorts(copy);
         send(EmbCommand::HostPortStateReport, AlarmReports::portReport(copy));
         releaseLink();
         if (!sleepFor(PortPeriodMs))

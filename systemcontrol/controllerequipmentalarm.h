@@ -1,5 +1,6 @@
 #pragma once
 
+#include "systemcontrol/hostsampler.h"
 #include "systemcontrol/icontrolbase.h"
 
 #include <QString>
@@ -35,19 +36,12 @@ public:
     static constexpr int Kind = 10;
     static constexpr int ResourcePeriodMs = 5000;
     static constexpr int PortPeriodMs = 10000;
-    static constexpr int CpuWindowMs = 1000;
+    static constexpr int CpuWindowMs = HostSampler::CpuWindowMs;
     // How often a paused reporter looks again.
     static constexpr int PausedPollMs = 100;
 
     // Where the reporters read the host (tests point them at recorded trees).
-    struct Sources
-    {
-        QString procRoot = QStringLiteral("/"); // proc/stat, proc/meminfo
-        QString mountsTable = QStringLiteral("/proc/self/mounts");
-        QString videoDevices = QStringLiteral("/dev"); // video capture nodes
-        QString netRoot = QStringLiteral("/");         // sys/class/net, run/udev/data
-        QString userSettingsFile;                      // empty: the user settings file
-    };
+    using Sources = HostSampler::Sources;
 
     explicit ControllerEquipmentAlarm(const LinkMap &links, QObject *parent = nullptr);
     ControllerEquipmentAlarm(const LinkMap &links, const Sources &sources, QObject *parent = nullptr);
@@ -77,14 +71,13 @@ private:
     bool sleepFor(int ms);
     // True once alarmPaused is clear; false when stopped while waiting.
     bool waitWhilePaused();
-    void sampleResources(EquipmentAlarmDataModel &copy);
-    void sampleInputsAndPorts(EquipmentAlarmDataModel &copy);
-    void readSettings(EquipmentAlarmDataModel &copy) const;
     void send(quint32 command, const QByteArray &payload);
     void setTargetPort(const QString &portName);
 
-    Sources m_sources;
     std::unique_ptr<hm::performance::HMPerformanceLibrary> m_performance;
+    // The resource thread owns the sampler's resource figures and its name lookup; the
+    // port thread uses only its stateless inputs-and-ports sample.
+    HostSampler m_sampler;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_started{false};
     std::mutex m_sleepMutex;

@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "applog/applogmacros.h"
+#include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "package/imagedecryptor.h"
 #include "platform/adapterfactory.h"
@@ -49,6 +50,8 @@ constexpr int BoardIdentityKind = 13;
 constexpr int ImageHeaderSize = 256;
 constexpr quint32 FlashLimit = 0x80000;
 constexpr int EraseSettleMs = 2000;
+// The reply limit when the configured one is not positive (the configuration's default).
+constexpr int DefaultReplyLimitMs = 2000;
 constexpr int BootloaderRestartMs = 10000;
 constexpr int ProbeAnswerLimitMs = 10000;
 constexpr int ProbeAnswerPollMs = 20;
@@ -274,21 +277,20 @@ bool ControllerFirewareUpgrade::waitReceive(int timeoutMs)
 {
     if (timeoutMs < 1)
         timeoutMs = ControlDataModel::instance()->inforOfConfig.timeout();
-    // A negative configured limit means no limit: the wait ends with the acknowledgement
-    // or a stop.
-    const bool limited = timeoutMs >= 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    // Every step has a limit, so a run always ends: a negative configured limit would
+    // wait for ever on a board that went quiet.
+    if (timeoutMs < 1) {
+        KLOG_WARN("waitReceive: the configured time limit {} ms is not positive; {} ms instead", timeoutMs,
+                  DefaultReplyLimitMs);
+        timeoutMs = DefaultReplyLimitMs;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     const auto settled = [this] { return !m_is_waiting_reply || !m_is_updating_running; };
-    if (limited) {
-        // One millisecond past the limit: the wait ends when more whole milliseconds
-        // than the limit have passed.
-        m_wakeUp.wait_until(lock, deadline + std::chrono::milliseconds(1), settled);
-    } else {
-        m_wakeUp.wait(lock, settled);
-    }
+    // One millisecond past the limit: the wait ends when more whole milliseconds than the
+    // limit have passed.
+    m_wakeUp.wait_until(lock, deadline + std::chrono::milliseconds(1), settled);
     lock.unlock();
 
     if (!m_is_waiting_reply) {
@@ -318,7 +320,8 @@ bool ControllerFirewareUpgrade::sendAndWait(const QByteArray &frame, int timeout
         // Nothing left, so nothing can be acknowledged; no need to sit out the wait.
         qWarning().noquote() << QStringLiteral("upgrade: the link of %1 is not open").arg(currentPort());
         setWaitingReply(false);
-        return false;
+        return fail(partStep(QStringLiteral("send")),
+                    QStringLiteral("the link of %1 is not open").arg(currentPort()));
     }
     return waitReceive(timeoutMs);
 }
@@ -333,6 +336,10 @@ void ControllerFirewareUpgrade::nextSendPackage()
     }
     setUpdating(true);
     setWaitingReply(false);
+    {
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        m_failure = Failure();
+    }
 
     for (const UpgradeFileItem &item : files) {
         if (!m_is_updating_running)
@@ -340,6 +347,10 @@ void ControllerFirewareUpgrade::nextSendPackage()
         setWaitingReply(false);
         int errorCode = 0;
         if (!runItem(item, &errorCode)) {
+            if (errorCode == AdapterResult::kAdapterPrepared)
+                fail(partStep(QStringLiteral("adapter")),
+                     QStringLiteral("the adapter was prepared for boot-mode switching; replug it"));
+            fail(partStep(QStringLiteral("write")), QStringLiteral("the part was not written"));
             qWarning() << "---------------nextSendPackage()----fail----" << errorCode;
             setUpdating(false);
             if (errorCode == AdapterResult::kAdapterPrepared) {
@@ -377,6 +388,11 @@ void ControllerFirewareUpgrade::nextSendPackage()
     // The board answered through this port, so a port that was silent is now linked. Done
     // before the result goes out, so whoever acts on the result finds the registry updated.
     LinkRegistry::markAllLinked(currentPort());
+    {
+        // The restart's own trouble is logged; the parts were written.
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        m_failure = Failure();
+    }
     sendUpgradeMessage(true);
     setUpdating(false);
     m_workerActive = false;
@@ -384,11 +400,11 @@ void ControllerFirewareUpgrade::nextSendPackage()
 
 bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorCode)
 {
-    if (item.portName.isEmpty())
-        return false;
-    setCurrentPort(item.portName);
     m_cardType = item.cardType;
     m_partType = item.partType;
+    if (item.portName.isEmpty())
+        return fail(partStep(QStringLiteral("plan")), QStringLiteral("the image has no port to go to"));
+    setCurrentPort(item.portName);
     m_fromCaptureTree = item.fromCaptureTree;
     m_itemLink = m_links.value(item.portName);
 
@@ -402,15 +418,21 @@ bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorC
 bool ControllerFirewareUpgrade::upgradeNormal(const UpgradeFileItem &item)
 {
     if (item.moduleCode.size() != ModuleCodeLength)
-        return false;
+        return fail(partStep(QStringLiteral("plan")),
+                    QStringLiteral("module code \"%1\" is not %2 characters")
+                        .arg(item.moduleCode)
+                        .arg(ModuleCodeLength));
     bool decrypted = false;
     // The plain image stays in memory only.
     const QByteArray image = ImageDecryptor::decryptImage(item.filePath, &decrypted);
     if (!decrypted)
-        return false;
+        return fail(partStep(QStringLiteral("decrypt")),
+                    QStringLiteral("%1 could not be decrypted (wrong image key, or a damaged file)")
+                        .arg(item.filePath));
     if (image.isEmpty()) {
         qDebug() << "file size == 0!" << item.filePath;
-        return false;
+        return fail(partStep(QStringLiteral("decrypt")),
+                    QStringLiteral("%1 holds no image").arg(item.filePath));
     }
     return upgradeEMBNormal(image, item);
 }
@@ -447,7 +469,10 @@ bool ControllerFirewareUpgrade::writeFileSpaceContent(const UpgradeFileItem &ite
         payload.append(data.constData() + block.offset, block.length);
         if (!sendAndWait(buildEmbFrame(true, EmbCommand::TransferBlock, payload), BlockAckTimeoutMs)) {
             KLOG_WARN("waitReceive(5000) return false!");
-            return false;
+            return fail(partStep(QStringLiteral("block %1").arg(block.number)),
+                        QStringLiteral("the board did not acknowledge block %1 within %2 ms")
+                            .arg(block.number)
+                            .arg(BlockAckTimeoutMs));
         }
     }
     reportProgress(100, item);
@@ -473,31 +498,38 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         return false;
     if (item.filePath.isEmpty()) {
         qDebug() << "ISP Filepath is empty";
-        return false;
+        return fail(partStep(QStringLiteral("plan")), QStringLiteral("the image has no file"));
     }
     bool decrypted = false;
     // The plain image stays in memory only.
     const QByteArray image = ImageDecryptor::decryptImage(item.filePath, &decrypted);
     if (!decrypted || image.isEmpty()) {
         qDebug() << "dectyptFile Failed!" << item.filePath;
-        return false;
+        return fail(partStep(QStringLiteral("decrypt")),
+                    QStringLiteral("%1 could not be decrypted (wrong image key, or a damaged file)")
+                        .arg(item.filePath));
     }
     if (image.size() <= ImageHeaderSize) {
         qDebug() << "file size is wrong." << image.size();
-        return false;
+        return fail(partStep(QStringLiteral("image")),
+                    QStringLiteral("the image is %1 bytes, no more than its header").arg(image.size()));
     }
     int next = 0;
     const quint32 headerLength = readLeField(image, 0, 4, next);
     if (headerLength == 0 || quint64(headerLength) + ImageHeaderSize > FlashLimit)
-        return false;
+        return fail(
+            partStep(QStringLiteral("image")),
+            QStringLiteral("the image header gives %1 bytes, which do not fit the flash").arg(headerLength));
 
     if (!controlAdapter(true, errorCode)) {
         qDebug() << "open ISP failed!";
-        return false;
+        return fail(partStep(QStringLiteral("adapter")),
+                    QStringLiteral("the adapter could not switch the board into its bootloader"));
     }
     if (!m_itemLink || !m_itemLink->switchMode(BootloaderMode, false)) {
         qDebug() << "Open COM ISP Failed!";
-        return false;
+        return fail(partStep(QStringLiteral("bootloader")),
+                    QStringLiteral("%1 did not open in bootloader mode").arg(currentPort()));
     }
     // From here on a failure leaves the board in its bootloader: its link is closed so that
     // no device-link frame is written into the bootloader.
@@ -526,14 +558,16 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
 
     // A refusal leaves the board in its bootloader; the run ends with the failure.
     if (!bootloader.synchronise())
-        return false;
+        return fail(partStep(QStringLiteral("bootloader synchronise")),
+                    QStringLiteral("the board's bootloader did not answer the synchronisation"));
     const quint8 erase = item.cardType >= FirstBootloaderCard && item.cardType <= LastPlainEraseCard
                              ? Stm32BootloaderClient::CommandErase
                              : Stm32BootloaderClient::CommandExtendedErase;
     if (!bootloader.erase(erase))
-        return false;
+        return fail(partStep(QStringLiteral("bootloader erase")),
+                    QStringLiteral("the bootloader refused the erase"));
     if (!sleepFor(EraseSettleMs))
-        return false;
+        return fail(partStep(QStringLiteral("bootloader erase")), QStringLiteral("the run was stopped"));
     const auto progress = [this](int percent) {
         ST_UpgradeProcessData data;
         data.percent = percent;
@@ -545,20 +579,25 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         emit ResultModel::instance()->signal_Processing_Changed(data);
     };
     if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(ImageHeaderSize), progress))
-        return false;
+        return fail(
+            partStep(QStringLiteral("bootloader write")),
+            QStringLiteral("the bootloader refused or did not acknowledge a write (see the program log "
+                           "for the address)"));
 
     if (!controlAdapter(false, errorCode)) {
         qDebug() << "close ISP failed!";
-        return false;
+        return fail(partStep(QStringLiteral("adapter")),
+                    QStringLiteral("the adapter could not restart the board into its firmware"));
     }
     // The board runs its firmware again; a failure from here leaves its link closed, which
     // controlAdapter already did.
     guard.done = true;
     if (!sleepFor(BootloaderRestartMs))
-        return false;
+        return fail(partStep(QStringLiteral("restart")), QStringLiteral("the run was stopped"));
     if (!m_itemLink->switchMode(NormalMode, false)) {
         qDebug() << "Open COM Normal Failed!";
-        return false;
+        return fail(partStep(QStringLiteral("reopen")),
+                    QStringLiteral("%1 did not reopen in normal mode").arg(currentPort()));
     }
     return true;
 }
@@ -591,6 +630,8 @@ bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode, QStri
         AdapterFactory::create(AdapterFactory::settingFrom(AppFolders::programConfigFile()), port, &error);
     if (!adapter) {
         qDebug().noquote() << error;
+        if (m_is_updating_running)
+            fail(partStep(QStringLiteral("adapter")), error);
         return false;
     }
     m_failedAdapter = adapter->describe();
@@ -609,6 +650,8 @@ bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode, QStri
         qWarning().noquote() << result.message;
         if (result.errorCode != 0)
             *errorCode = result.errorCode;
+        if (m_is_updating_running)
+            fail(partStep(QStringLiteral("adapter")), result.message);
         return false;
     }
     return true;
@@ -793,6 +836,27 @@ void ControllerFirewareUpgrade::reportProgress(int percent, const UpgradeFileIte
     progress.progressFlag = item.fromCaptureTree;
     progress.fromCaptureTree = item.fromCaptureTree;
     emit ResultModel::instance()->signal_Processing_Changed(progress);
+}
+
+ControllerFirewareUpgrade::Failure ControllerFirewareUpgrade::lastFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return m_failure;
+}
+
+bool ControllerFirewareUpgrade::fail(const QString &step, const QString &message)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (m_failure.step.isEmpty()) {
+        m_failure = Failure{step, message};
+        qWarning().noquote() << QStringLiteral("upgrade failed at %1: %2").arg(step, message);
+    }
+    return false;
+}
+
+QString ControllerFirewareUpgrade::partStep(const QString &what) const
+{
+    return QStringLiteral("%1 %2").arg(CardCatalogue::partName(m_partType), what);
 }
 
 void ControllerFirewareUpgrade::sendUpgradeMessage(bool ok)

@@ -64,6 +64,14 @@ public:
     // (the adapter must be replugged), false with the reason in message. Refused while a
     // plan runs. Blocks the caller for the adapter steps (a few seconds).
     bool prepareAdapter(const QString &portName);
+    // Why the last run failed: the step (with the part, and the block when there is one)
+    // and what happened. Empty after a run that succeeded. Any thread.
+    struct Failure
+    {
+        QString step;
+        QString message;
+    };
+    Failure lastFailure() const;
 
 public slots:
     void readDeviceData(int code, QString text) override;
@@ -123,6 +131,10 @@ private:
     // Sleeps, but returns at once (false) when the controller is being destroyed.
     bool sleepFor(int ms);
     void reportProgress(int percent, const UpgradeFileItem &item);
+    // Worker thread: notes why the run fails and logs it; returns false. The first cause
+    // of a run counts: the callers that give up after it add nothing.
+    bool fail(const QString &step, const QString &message);
+    QString partStep(const QString &what) const;
     void sendUpgradeMessage(bool ok);
     void sendRebootMessage();
 
@@ -151,6 +163,9 @@ private:
     void setCurrentPort(const QString &portName);
     mutable std::mutex m_portMutex;
     QString m_portName;
+
+    mutable std::mutex m_failureMutex;
+    Failure m_failure;
 
     // The item being written; worker thread only.
     int m_cardType = 0;

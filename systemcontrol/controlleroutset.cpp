@@ -17,12 +17,7 @@ namespace {
 // Reply tags of this controller's kind.
 constexpr int HandshakeKind = 3;
 constexpr int ReplyTimingWrite = 11;
-constexpr int ReplyTimingRead = 12;
 constexpr int ReplyFactoryReset = 18;
-constexpr int ReplyTransferRead = 19;
-constexpr int ReplyInterfaceRead = 20;
-constexpr int ReplyOutputModeRead = 21;
-constexpr int ReplySplitModeRead = 27;
 // reqErrCode below this counts as success.
 constexpr int FirstErrorCode = 2;
 constexpr int InterfaceIndexHdmi = 1;

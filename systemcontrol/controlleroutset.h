@@ -26,6 +26,14 @@ public:
     static constexpr int CodeSplitMode = 26;
     // Any other write code writes the timing and the custom-timing flag.
     static constexpr int CodeTiming = 0;
+    // Reply tags of the read sequence, in the order the card answers them.
+    static constexpr int ReplyTimingRead = 12;
+    static constexpr int ReplyTransferRead = 19;
+    static constexpr int ReplyInterfaceRead = 20;
+    static constexpr int ReplyOutputModeRead = 21;
+    static constexpr int ReplySplitModeRead = 27;
+    static constexpr int ReadReplies[] = {ReplyTimingRead, ReplyTransferRead, ReplyInterfaceRead,
+                                          ReplyOutputModeRead, ReplySplitModeRead};
     static constexpr int ReadGapMs = 200;
     static constexpr int TimingWriteGapMs = 500;
 

@@ -239,6 +239,52 @@ TEST_F(UpgradeCommandTest, AnArchiveThatClimbsOutOfItsFolderIsRefused)
     }
 }
 
+// A failed run names its step and cause on stderr and in the JSON error object, with
+// the log's path; the program log is no longer the only place that says what failed.
+TEST_F(UpgradeCommandTest, AFailureNamesItsStepAndCause)
+{
+    // Block 1 of the FPGA image is stored but never acknowledged.
+    SimProcess sim({"--control", m_socket, "--drop-ack", "1"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = pack({{"FPGA_A.dat", versionedImage("F4.0.0", 5000, 7)}});
+    const ToolRun r = cli({"upgrade", package, "--port", sim.pty(), "--json"});
+    EXPECT_EQ(r.status, 6) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("did not acknowledge block 1")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("step: FPGA block 1")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("program log: ")) << r.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(report.value("result").toString(), "failed");
+    EXPECT_FALSE(report.value("ok").toBool(true));
+    const QJsonObject error = report.value("error").toObject();
+    EXPECT_EQ(error.value("code").toInt(), 6);
+    EXPECT_EQ(error.value("step").toString(), "FPGA block 1");
+    EXPECT_TRUE(error.value("message").toString().contains("block 1"));
+    EXPECT_TRUE(error.value("log").toString().endsWith("kestrel-cli"))
+        << error.value("log").toString().toStdString();
+}
+
+// A negative configured reply limit is not "no limit": the run still ends.
+TEST_F(UpgradeCommandTest, ANegativeTimeLimitStillEndsTheRun)
+{
+    QFile f(m_config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray config = f.readAll();
+    f.close();
+    config.replace("timeout=2000", "timeout=-1");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(config);
+    f.close();
+    // The MCU's bootloader goes silent after a few bytes: a wait without a limit would
+    // never end.
+    SimProcess sim({"--control", m_socket, "--mute-after", "4"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = pack({{"MCU_A.dat", mcuImage(versionedImage("I5.0.0", 600, 3))}});
+    const ToolRun r =
+        run(KESTREL_CLI_PATH, {"upgrade", package, "--port", sim.pty(), "--parts", "MCU"}, 120000);
+    EXPECT_EQ(r.status, 6) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("step: MCU bootloader")) << r.err.toStdString();
+}
+
 TEST_F(UpgradeCommandTest, UsageAndPackageErrors)
 {
     const QString empty = m_dir.filePath("empty");

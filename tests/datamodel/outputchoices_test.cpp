@@ -14,45 +14,70 @@ using OutputMode = OutputChoices::OutputMode;
 
 constexpr quint32 MHz = 1000000;
 
+// Each list entry by entry, as the settings page offers them.
 TEST(OutputChoicesTest, ListsHoldTheirEntriesInOrder)
 {
+    const auto entries = [](const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
     const struct
     {
         const char *name;
         const QStringList &list;
         int count;
-        const char *first;
-        const char *last;
+        const char *entries;
     } lists[] = {
-        {"resolutions4KMode", OutputChoices::resolutions4KMode(), 32, "800*600", "4096*2160"},
-        {"resolutions2KMode", OutputChoices::resolutions2KMode(), 19, "1400*1050", "4096*2160"},
-        {"resolutions2KCard", OutputChoices::resolutions2KCard(), 26, "1280*960", "4096*2160"},
-        {"resolutionsSdi", OutputChoices::resolutionsSdi(), 5, "1280*720", "4096*2160"},
-        {"resolutionsSplit1x4", OutputChoices::resolutionsSplit1x4(), 31, "2560*640", "8192*1080"},
-        {"resolutionsSplit4x1", OutputChoices::resolutionsSplit4x1(), 29, "640*2048", "2048*4320"},
-        {"resolutionsSplit1x2", OutputChoices::resolutionsSplit1x2(), 18, "1280*640", "4096*1280"},
-        {"resolutionsSplit2x1", OutputChoices::resolutionsSplit2x1(), 23, "640*1440", "2048*2560"},
-        {"resolutionsSplit1x3", OutputChoices::resolutionsSplit1x3(), 15, "1920*640", "6144*1280"},
-        {"resolutionsSplit3x1", OutputChoices::resolutionsSplit3x1(), 20, "640*1920", "2048*3840"},
+        {"resolutions4KMode", OutputChoices::resolutions4KMode(), 32,
+         "800*600 1024*768 1152*864 1280*720 1280*768 1280*800 1280*960 1280*1024 1360*768 1364*768 "
+         "1364*1024 1400*1050 1440*900 1440*1080 1600*900 1600*1024 1600*1200 1680*1050 1792*1280 "
+         "1920*1080 1920*1200 1920*1440 2048*1080 2048*1152 2304*1024 2304*1152 2880*1800 3072*1728 "
+         "3440*1440 3840*1080 3840*2160 4096*2160"},
+        {"resolutions2KMode", OutputChoices::resolutions2KMode(), 19,
+         "1400*1050 1440*1080 1600*1024 1600*1200 1680*1050 1792*1280 1920*1080 1920*1200 1920*1440 "
+         "2048*1080 2048*1152 2304*1024 2304*1152 2880*1800 3072*1728 3440*1440 3840*1080 3840*2160 "
+         "4096*2160"},
+        {"resolutions2KCard", OutputChoices::resolutions2KCard(), 26,
+         "1280*960 1280*1024 1360*768 1364*768 1364*1024 1400*1050 1440*900 1440*1080 1600*900 "
+         "1600*1024 1600*1200 1680*1050 1792*1280 1920*1080 1920*1200 1920*1440 2048*1080 2048*1152 "
+         "2304*1024 2304*1152 2880*1800 3072*1728 3440*1440 3840*1080 3840*2160 4096*2160"},
+        {"resolutionsSdi", OutputChoices::resolutionsSdi(), 5,
+         "1280*720 1920*1080 2048*1080 3840*2160 4096*2160"},
+        {"resolutionsSplit1x4", OutputChoices::resolutionsSplit1x4(), 31,
+         "2560*640 2560*960 2560*1080 2560*1280 3840*480 3840*640 3840*960 3840*1080 3840*1280 4096*480 "
+         "4096*640 4096*960 4096*1080 4096*1280 5120*480 5120*640 5120*960 5120*1080 5120*1280 5760*480 "
+         "5760*640 5760*960 5760*1080 7680*480 7680*640 7680*960 7680*1080 8192*480 8192*640 8192*960 "
+         "8192*1080"},
+        {"resolutionsSplit4x1", OutputChoices::resolutionsSplit4x1(), 29,
+         "640*2048 640*2160 640*2560 640*3840 640*4096 640*4320 640*5120 1280*1920 1280*2048 1280*2160 "
+         "1280*2560 1280*3840 1280*4096 1280*4320 1280*5120 1920*1920 1920*2048 1920*2160 1920*2560 "
+         "1920*3840 1920*4096 1920*4320 2048*1920 2048*2048 2048*2160 2048*2560 2048*3840 2048*4096 "
+         "2048*4320"},
+        {"resolutionsSplit1x2", OutputChoices::resolutionsSplit1x2(), 18,
+         "1280*640 1280*960 1280*1080 1280*1280 2560*640 2560*960 2560*1080 2560*1280 3840*480 3840*640 "
+         "3840*960 3840*1080 3840*1280 4096*480 4096*640 4096*960 4096*1080 4096*1280"},
+        {"resolutionsSplit2x1", OutputChoices::resolutionsSplit2x1(), 23,
+         "640*1440 640*1920 640*2048 640*2160 640*2560 1280*960 1280*1440 1280*1920 1280*2048 1280*2160 "
+         "1280*2560 1920*960 1920*1440 1920*1920 1920*2048 1920*2160 1920*2560 2048*960 2048*1440 "
+         "2048*1920 2048*2048 2048*2160 2048*2560"},
+        {"resolutionsSplit1x3", OutputChoices::resolutionsSplit1x3(), 15,
+         "1920*640 1920*960 1920*1080 1920*1280 3840*480 3840*640 3840*960 3840*1080 3840*1280 5760*480 "
+         "5760*640 5760*960 5760*1080 5760*1280 6144*1280"},
+        {"resolutionsSplit3x1", OutputChoices::resolutionsSplit3x1(), 20,
+         "640*1920 640*2160 640*3240 640*3840 1280*1440 1280*1920 1280*2160 1280*3240 1280*3840 1920*1080 "
+         "1920*1440 1920*1920 1920*2160 1920*3240 1920*3840 2048*1440 2048*1920 2048*2160 2048*3240 "
+         "2048*3840"},
     };
     for (const auto &l : lists) {
         SCOPED_TRACE(l.name);
-        EXPECT_EQ(l.list.size(), l.count);
-        EXPECT_EQ(l.list.first().toStdString(), l.first);
-        EXPECT_EQ(l.list.last().toStdString(), l.last);
-        EXPECT_EQ(QSet<QString>(l.list.begin(), l.list.end()).size(), l.count) << "duplicate entry";
-        // Entries are shown as they stand and parsed back: "width*height", width first ascending.
-        int previousWidth = 0;
-        int previousHeight = 0;
+        const QStringList expected = entries(l.entries);
+        ASSERT_EQ(expected.size(), l.count); // the table above is whole
+        ASSERT_EQ(l.list.size(), l.count);
+        for (int i = 0; i < l.count; ++i)
+            EXPECT_EQ(l.list.at(i).toStdString(), expected.at(i).toStdString()) << "entry " << i;
+        // Every entry parses back to the same width and height.
         for (const QString &entry : l.list) {
             int w = 0;
             int h = 0;
             ASSERT_TRUE(OutputChoices::parseResolution(entry, w, h)) << entry.toStdString();
             EXPECT_EQ(QStringLiteral("%1*%2").arg(w).arg(h), entry);
-            EXPECT_TRUE(w > previousWidth || (w == previousWidth && h > previousHeight))
-                << entry.toStdString();
-            previousWidth = w;
-            previousHeight = h;
         }
     }
 

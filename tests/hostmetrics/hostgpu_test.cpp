@@ -21,6 +21,7 @@ struct FakeDriver
         unsigned int utilization;
         unsigned long long total;
         unsigned long long free;
+        unsigned long long bar1Total = 0; // 0: the driver has no BAR1 figure for it
     };
     enum class Step
     {
@@ -95,6 +96,13 @@ NvmlFunctions fakeFunctions()
         *memory = {gpu->total, gpu->free, gpu->total - gpu->free};
         return NvmlFunctions::kSuccess;
     };
+    f.bar1Memory = [](NvmlFunctions::Device device, NvmlFunctions::Bar1Memory *bar1) {
+        const auto *gpu = static_cast<FakeDriver::Gpu *>(device);
+        if (gpu->bar1Total == 0)
+            return kNvmlError;
+        *bar1 = {gpu->bar1Total, gpu->bar1Total / 2, gpu->bar1Total / 2};
+        return NvmlFunctions::kSuccess;
+    };
     return f;
 }
 
@@ -105,8 +113,11 @@ protected:
     {
         g_driver = FakeDriver{};
         // 8 GiB and 24 GiB cards; free memory not a whole number of MiB.
-        g_driver.gpus = {{"NVIDIA GeForce RTX 3070", 42, 8589934592ull, 3221225472ull + 1048575},
-                         {"NVIDIA RTX A5000", 100, 25769803776ull, 1048576}};
+        // The first shares a 256 MiB BAR1 aperture (plus a stray byte); the second's
+        // driver has no BAR1 figure.
+        g_driver.gpus = {
+            {"NVIDIA GeForce RTX 3070", 42, 8589934592ull, 3221225472ull + 1048575, 268435457ull},
+            {"NVIDIA RTX A5000", 100, 25769803776ull, 1048576}};
     }
 
     HostSources withFakeDriver()
@@ -134,7 +145,8 @@ TEST_F(HostGpu, OneRecordPerGpuInEnumerationOrder)
     EXPECT_EQ(first.utilization, 42);
     EXPECT_EQ(first.dedicatedMB, 8192u);
     EXPECT_EQ(first.availableDedicatedMB, 3072u);
-    EXPECT_EQ(first.sharedMB, 0u);
+    EXPECT_EQ(first.sharedMB, 256u);
+    EXPECT_EQ(second.sharedMB, 0u); // no BAR1 figure: none shared, and the record still stands
     EXPECT_EQ(second.index, 1u);
     EXPECT_STREQ(second.name, "NVIDIA RTX A5000");
     EXPECT_EQ(second.utilization, 100);

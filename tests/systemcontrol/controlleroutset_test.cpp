@@ -71,13 +71,31 @@ TEST(ControllerOutSetReplies, DecodingRules)
         EXPECT_EQ(c.field(*model.timingRecords.first()), c.expected);
     }
 
-    // Write answers: an error code below 2 counts as success.
+    // Write answers: an error code below 2 counts as success. A failed timing write keeps
+    // resetSucceeded at its default (true); only a successful reset asks for a new read.
     QSignalSpy results(hub, &ResultModel::signal_ResultModel_Changed);
-    for (quint16 err : {0, 1, 2}) {
-        emit hub->signal_ReceiveEMBData_changed({9, 18, "p"}, reply(QByteArray(), err));
-        ASSERT_FALSE(results.isEmpty());
-        EXPECT_EQ(results.last().at(0).toBool(), err < 2);
-        EXPECT_EQ(results.last().at(1).value<ST_ResultData>().resetSucceeded, err < 2);
+    QSignalSpy reread(hub, &ResultModel::signal_readOutputCardInfo);
+    const struct
+    {
+        int code;
+        quint16 err;
+        bool ok;
+        bool resetSucceeded;
+        int rereads;
+    } writes[] = {
+        {18, 0, true, true, 1},  {18, 1, true, true, 1},  {18, 2, false, false, 0},
+        {11, 0, true, false, 0}, {11, 1, true, false, 0}, {11, 2, false, true, 0},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(testing::Message() << "tag 9," << w.code << " err " << w.err);
+        results.clear();
+        reread.clear();
+        emit hub->signal_ReceiveEMBData_changed({9, w.code, "p"}, reply(QByteArray(), w.err));
+        ASSERT_EQ(results.count(), 1);
+        EXPECT_EQ(results.first().at(0).toBool(), w.ok);
+        EXPECT_EQ(results.first().at(1).value<ST_ResultData>().resultType, ResultCode::OutputSetting);
+        EXPECT_EQ(results.first().at(1).value<ST_ResultData>().resetSucceeded, w.resetSucceeded);
+        EXPECT_EQ(reread.count(), w.rereads);
     }
 }
 
@@ -107,7 +125,15 @@ class OutputSetTest : public ::testing::Test
 protected:
     void start(const QStringList &options = {})
     {
+        // The simulator's log lines carry the time since it started, so the gaps between
+        // requests can be read back.
+        const QByteArray pattern = qgetenv("QT_MESSAGE_PATTERN");
+        qputenv("QT_MESSAGE_PATTERN", "%{time process} %{message}");
         m_sim = std::make_unique<SimProcess>(QStringList{"--verbose"} + options);
+        if (pattern.isEmpty())
+            qunsetenv("QT_MESSAGE_PATTERN");
+        else
+            qputenv("QT_MESSAGE_PATTERN", pattern);
         ASSERT_TRUE(m_sim->started());
         m_link = std::make_shared<SerialportController>();
         m_link->setPortName(m_sim->pty().toStdString());
@@ -125,6 +151,37 @@ protected:
                         qOverload<int, int>(&ResultModel::signal_sendOutputSetInfo_changed));
         m_controller->readDeviceInfo(ControllerOutSet::CodeRead, QString());
         return ChassisConnect::waitFor([&] { return info.count() >= 5; }, 3000);
+    }
+
+    // Every request the simulator received: command, read or write, payload bytes in hex
+    // and when it arrived (seconds since the simulator started).
+    struct Request
+    {
+        QString command;
+        QByteArray payload;
+        double at = 0;
+    };
+    QList<Request> requestLog()
+    {
+        QList<Request> list;
+        const QRegularExpression line(
+            QStringLiteral("(\\d+\\.\\d+) request ([0-9a-f]+) (read|write) ?([0-9a-f ]*)$"),
+            QRegularExpression::MultilineOption);
+        auto it = line.globalMatch(m_sim->log());
+        while (it.hasNext()) {
+            const auto m = it.next();
+            list.append({m.captured(2) + " " + m.captured(3), m.captured(4).remove(' ').toLatin1(),
+                         m.captured(1).toDouble()});
+        }
+        return list;
+    }
+    // The log's requests from the one with the given command on.
+    QList<Request> requestsFrom(const QString &command)
+    {
+        QList<Request> list = requestLog();
+        while (!list.isEmpty() && list.first().command != command)
+            list.removeFirst();
+        return list;
     }
 
     QStringList requests()
@@ -166,6 +223,84 @@ TEST_F(OutputSetTest, TheReadSequenceAndThePowerUpValues)
     EXPECT_EQ(r.outputMode, 2);
     EXPECT_EQ(r.interfaceIndex, 1);
     EXPECT_EQ(r.customTiming, 0);
+}
+
+// The bytes of every request and the pauses between them, as the simulator received them
+// (the simulator itself is lenient: it ignores the lead byte of the mode, interface and
+// split writes and stores the custom-timing byte as it comes).
+TEST_F(OutputSetTest, RequestPayloadsAndPauses)
+{
+    start();
+    ASSERT_TRUE(read());
+    QList<Request> r = requestsFrom("1000300 read");
+    ASSERT_EQ(r.size(), 6);
+    const char *const readSequence[][2] = {
+        {"1000300 read", "00"},
+        {"2000100 write", "01000000001000000000"},
+        {"2000401 read", "0000000005000000"},
+        {"1000104 read", "00"},
+        {"1000103 read", "00"},
+        {"1000105 read", "00"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(readSequence[i][0]);
+        EXPECT_EQ(r[i].command, readSequence[i][0]);
+        EXPECT_EQ(r[i].payload, readSequence[i][1]);
+        if (i > 0) {
+            EXPECT_GE(r[i].at - r[i - 1].at, 0.195);
+            EXPECT_LT(r[i].at - r[i - 1].at, 2.0);
+        }
+    }
+
+    EdidDataModel e;
+    e.hTotal = 2200;
+    e.hActive = 1920;
+    e.hSync = 44;
+    e.hFrontPorch = 88;
+    e.vTotal = 1125;
+    e.vActive = 1080;
+    e.vSync = 5;
+    e.vFrontPorch = 4;
+    e.frameRate100 = 5994;
+    e.hPolarity = 1;
+    e.vPolarity = 0;
+    e.pixelClock = 14835;
+    e.customTiming = 2; // pass-through: sent as 1
+    e.outputMode = 2;
+    e.passThrough = 1;
+    e.splitMode = 3;
+    // interfaceCode stays 255 (never set): selector 2, pass-through, FF.
+    ControlDataModel::instance()->edidDataModel = e;
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeTiming, QString());
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeOutputMode, QString());
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeInterface, QString());
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeSplitMode, QString());
+    e.interfaceCode = 4; // DP: selector 1
+    e.passThrough = 0;
+    ControlDataModel::instance()->edidDataModel = e;
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeInterface, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor([&] { return requestsFrom("1000300 write").size() >= 7; }, 3000));
+
+    r = requestsFrom("1000300 write");
+    const char *const writes[][2] = {
+        {"1000300 write", "00980880072c00580065043804050004006a170100ff00f339"},
+        {"2000100 write", "05000000001000000000"},
+        {"2000400 write", "0000000001"},
+        {"1000103 write", "0202"},
+        {"1000104 write", "0201ff"},
+        {"1000105 write", "0003"},
+        {"1000104 write", "010004"},
+    };
+    ASSERT_EQ(r.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(writes[i][0]);
+        EXPECT_EQ(r[i].command, writes[i][0]);
+        EXPECT_EQ(r[i].payload, writes[i][1]);
+    }
+    // The timing write, 500 ms, the set-up of the custom-timing transfer, 200 ms, its block.
+    EXPECT_GE(r[1].at - r[0].at, 0.495);
+    EXPECT_GE(r[2].at - r[1].at, 0.195);
+    EXPECT_LT(r[2].at - r[0].at, 3.0);
 }
 
 TEST_F(OutputSetTest, WhatIsWrittenIsReadBackAndAResetRestoresIt)
@@ -232,6 +367,18 @@ TEST_F(OutputSetTest, ARefusedWriteIsReportedAsAFailure)
     ASSERT_TRUE(ChassisConnect::waitFor([&] { return !results.isEmpty(); }, 3000));
     EXPECT_FALSE(results.first().at(0).toBool());
     EXPECT_EQ(results.first().at(1).value<ST_ResultData>().resultType, ResultCode::OutputSetting);
+    // A failed timing write leaves resetSucceeded at its default.
+    EXPECT_TRUE(results.first().at(1).value<ST_ResultData>().resetSucceeded);
+
+    // A refused factory reset is a failure and asks for no new read.
+    QSignalSpy reread(ResultModel::instance(), &ResultModel::signal_readOutputCardInfo);
+    results.clear();
+    m_controller->writeDeviceInfo(ControllerOutSet::CodeFactoryReset, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor([&] { return !results.isEmpty(); }, 3000));
+    EXPECT_FALSE(results.first().at(0).toBool());
+    EXPECT_FALSE(results.first().at(1).value<ST_ResultData>().resetSucceeded);
+    EXPECT_EQ(reread.count(), 0);
+    EXPECT_EQ(requestsFrom("5 write").value(0).payload, "00010010");
 }
 
 #endif

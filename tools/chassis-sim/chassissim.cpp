@@ -48,7 +48,7 @@ sigset_t terminationSignals()
 
 ChassisSim::ChassisSim(const SimOptions &options)
     : m_options(options), m_writer(&m_line, options.pace), m_inbound(&m_line, options.pace),
-      m_firmware(options), m_outputUnit(options, m_firmware), m_outputCard(options.outputWriteError),
+      m_firmware(options), m_outputUnit(options, m_firmware), m_outputCard(options.outputWriteError, options.misstoredSplit),
       m_reports(options.reportDumpPath), m_bootloader(options, &m_flash), m_pins(options.bootMode),
       m_faults(options), m_control([this](const QByteArray &line) { return handleControlLine(line); }),
       m_eepromMarker(options.adapterUnprepared ? QByteArray() : QByteArray(kSimAdapterMarker)),

@@ -52,7 +52,8 @@ QByteArray powerUpTiming()
 
 } // namespace
 
-OutputCard::OutputCard(quint16 writeError) : m_writeError(writeError)
+OutputCard::OutputCard(quint16 writeError, int misstoredSplit)
+    : m_writeError(writeError), m_misstoredSplit(misstoredSplit)
 {
     factoryReset();
 }
@@ -110,7 +111,7 @@ OutputCard::Answer OutputCard::answer(const ChassisRequest &request)
         } else if (d.size() != 2) {
             a.errCode = kMalformed;
         } else if ((a.errCode = m_writeError) == 0) {
-            m_splitMode = quint8(d.at(1));
+            m_splitMode = m_misstoredSplit >= 0 ? quint8(m_misstoredSplit) : quint8(d.at(1));
         }
         return a;
     case EmbCommand::FactoryReset:

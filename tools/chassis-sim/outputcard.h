@@ -15,7 +15,9 @@ public:
     static constexpr quint32 SettingsArea = 0x1000;
 
     // writeError: the error code every settings write is answered with (0: accepted).
-    explicit OutputCard(quint16 writeError = 0);
+    // misstoredSplit: what an accepted split-mode write stores instead of its value; -1:
+    // the value written.
+    explicit OutputCard(quint16 writeError = 0, int misstoredSplit = -1);
 
     struct Answer
     {
@@ -49,6 +51,7 @@ public:
 
 private:
     quint16 m_writeError;
+    int m_misstoredSplit;
     QByteArray m_timing;
     quint8 m_outputMode = 0;
     quint8 m_passThrough = 0;

@@ -198,6 +198,10 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             uint code = 0;
             ok = takeNumber(arguments, &i, 1, 0xFFFF, &code, error);
             outputWriteError = quint16(code);
+        } else if (option == QLatin1String("--misstore-split")) {
+            uint mode = 0;
+            ok = takeNumber(arguments, &i, 0, 0xFF, &mode, error);
+            misstoredSplit = int(mode);
         } else if (option == QLatin1String("--selfcheck")) {
             ok = takeValue(arguments, &i, &text, error) && selfCheck.apply(text, error);
         } else if (option == QLatin1String("--selfcheck-silent")) {
@@ -359,6 +363,8 @@ QString SimOptions::helpText()
         "                         answer every output settings write (timing, mode, interface,\n"
         "                         split, factory reset, area block) with error code CODE\n"
         "                         (1..65535, decimal or 0x hex); nothing changes\n"
+        "  --misstore-split MODE  accept every split-mode write but store MODE (0..255) instead\n"
+        "                         of the value written, as a faulty card might\n"
         "  --selfcheck KEY=VALUE[,KEY=VALUE...]\n"
         "                         report other self-check values: voltage, temperature, spi,\n"
         "                         ics, fpgatemp, ddr (0..255, decimal or 0x hex), fpgatime\n"

@@ -52,6 +52,7 @@ struct SimOptions
     QString flashDumpPath;     // the written part of the flash after every write; empty: none
     // Output unit settings and health.
     quint16 outputWriteError = 0; // error code of every settings write (which then changes nothing); 0: none
+    int misstoredSplit = -1;      // an accepted split-mode write stores this instead; -1: what was written
     SelfCheckValues selfCheck;    // what the self-check sub-queries report
     QSet<int> selfCheckSilent;    // self-check sub-codes left unanswered
     QString reportDumpPath;       // the host report record after every report; empty: none

@@ -1,4 +1,5 @@
 // kestrel-pack: builds an upgrade package from raw firmware images (see --help).
+#include "appfolders.h"
 #include "filecipher/cryptrc2.h"
 #include "package/packagekey.h"
 #include "packoptions.h"
@@ -33,10 +34,9 @@ int main(int argc, char **argv)
             return 2;
         }
     } else {
-        const QString config =
-            options.configPath.isEmpty()
-                ? QDir(QCoreApplication::applicationDirPath()).filePath("Config/Config.ini")
-                : options.configPath;
+        const QString config = options.configPath.isEmpty()
+                                   ? QDir(AppFolders::programFilesFolder()).filePath("Config/Config.ini")
+                                   : options.configPath;
         key = PackageKey::fromConfig(config);
         if (key.isEmpty()) {
             err << "kestrel-pack: no usable Package/key in " << config << "\n";

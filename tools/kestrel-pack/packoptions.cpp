@@ -22,14 +22,24 @@ const char kUsage[] =
     "  --module-id ID   module identifier of the package\n"
     "  --key HEX        image key, 64 hex digits\n"
     "  --config PATH    INI file whose \"Package/key\" holds the image key (default: the\n"
-    "                   program configuration Config/Config.ini beside this tool)\n"
+    "                   program configuration, Config/Config.ini beside this tool, or\n"
+    "                   /usr/share/kestrel/Config/Config.ini when installed)\n"
     "  --image IMAGE    FILE.dat=RAWFILE:MODULECODE, repeatable: package file name (for\n"
     "                   example MCU_A.dat, FPGA_A.dat, IC_00.dat, IC_01.dat, IC_02.dat), raw\n"
     "                   image file, module code (8 characters once dashes are removed,\n"
     "                   for example 01-02-03-04)\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status 0 when the package was written, 1 when writing failed, 2 for a usage error.\n";
+    "Exit status 0 when the package was written, 1 when writing failed, 2 for a usage error.\n"
+    "\n"
+    "Image key: packages are encrypted with the key the program configuration holds as\n"
+    "\"Package/key\" (64 hex digits), and the program decrypts them with the same key. The\n"
+    "installed configuration carries the key Kestrel ships with; a vendor that wants its\n"
+    "own makes a new key (for example: openssl rand -hex 32), writes it as Package/key\n"
+    "into Config/Config.ini of the source tree before it builds its Debian package (or\n"
+    "into the configuration a program folder carries, or a file that KESTREL_CONFIG\n"
+    "names), and builds its upgrade packages with --key or --config naming that key.\n"
+    "Packages made with one key cannot be read with another.\n";
 
 bool parseImage(const QString &imageArg, PackImage &image, QString &error)
 {

@@ -27,6 +27,15 @@ struct NvmlFunctions
         unsigned long long used;
     };
 
+    // nvmlBAR1Memory_t: the BAR1 aperture, the part of the frame buffer the host maps
+    // and shares with the GPU, in bytes.
+    struct Bar1Memory
+    {
+        unsigned long long total;
+        unsigned long long free;
+        unsigned long long used;
+    };
+
     static constexpr Result kSuccess = 0;
 
     Result (*init)() = nullptr;                                            // nvmlInit_v2
@@ -36,8 +45,10 @@ struct NvmlFunctions
     Result (*deviceName)(Device device, char *name, unsigned int length) = nullptr; // nvmlDeviceGetName
     Result (*utilization)(Device device, Utilization *rates) = nullptr; // nvmlDeviceGetUtilizationRates
     Result (*memory)(Device device, Memory *memory) = nullptr;          // nvmlDeviceGetMemoryInfo
+    // Optional (older drivers and some virtual GPUs lack it): nvmlDeviceGetBAR1MemoryInfo.
+    Result (*bar1Memory)(Device device, Bar1Memory *bar1) = nullptr;
 
-    // True when every entry point is set.
+    // True when every entry point that is not optional is set.
     bool complete() const
     {
         return init && shutdown && deviceCount && deviceByIndex && deviceName && utilization && memory;
