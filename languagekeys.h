@@ -124,4 +124,7 @@
     X(zh2x1)                                                                                                 \
     X(zh1x3)                                                                                                 \
     X(zh3x1)                                                                                                 \
-    X(zhTemp)
+    X(zhTemp)                                                                                            \
+    X(zhAdapterNotPreparedTip)                                                                           \
+    X(zhUpgradeRestartFailedTip)                                                                         \
+    X(zhSerialportBusyTip)

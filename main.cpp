@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <memory>
 
 namespace {
 
@@ -41,6 +42,10 @@ int runSecondInstance()
 
 int main(int argc, char *argv[])
 {
+    // Declared before the application object so that it goes after it: a crash while Qt
+    // tears down still writes its dump.
+    std::unique_ptr<KVExceptionHandler> crashHandler;
+
     // 1. Application object; closing the window hides it to the tray.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrel"));
@@ -51,15 +56,16 @@ int main(int argc, char *argv[])
 
     // 3-4. Program data folder and crash handler.
     QDir().mkpath(AppFolders::programDataFolder());
-    const auto crashHandler =
+    crashHandler =
         KVExceptionHandler::install(AppFolders::dumpFolder(), AppFolders::productVersion(), QString(), 0,
                                     AppFolders::organisationName(), &LogSetup::crashBanner);
 
     // 5. Start with the session, hidden in the tray; failures are not reported.
     Autostart::write(QDir::toNativeSeparators(QApplication::applicationFilePath()));
 
-    // 6-7. Window icon from the program folder, which becomes the current directory.
-    const QString programFolder = QApplication::applicationDirPath();
+    // 6-7. Window icon from the program folder, which becomes the current directory (an
+    // installed program's read-only files live in share/kestrel).
+    const QString programFolder = AppFolders::programFilesFolder();
     const QIcon windowIcon(QDir(programFolder).filePath(QStringLiteral("Kestrel.ico")));
     QApplication::setWindowIcon(windowIcon);
     QDir::setCurrent(programFolder);

@@ -142,6 +142,10 @@ private:
     void setUpgradeControlsEnabled(bool enabled);
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
     void showOutputResult(bool ok, const ST_ResultData &r);
+    // The upgrade ended (any outcome): controls back, reports and device link released.
+    void endUpgrade();
+    // An unprepared adapter was found: ask before its EEPROM is programmed.
+    void askToPrepareAdapter(const QString &portName, const QString &adapterName);
     void moveToScreen(int step);
     void releaseDeviceLink();
     void setAlarmPaused(bool paused);

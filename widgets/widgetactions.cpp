@@ -10,6 +10,7 @@
 #include "package/packagematcher.h"
 #include "package/packagereader.h"
 #include "package/upgradeitembuilder.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/dialogwidget.h"
@@ -370,7 +371,10 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
             rebuildTree();
         break;
     case ResultCode::PortOpened:
-        showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
+        if (!ok && r.message.contains(QLatin1String("port busy")))
+            showTip(t.zhSerialportBusyTip, true, false);
+        else
+            showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
         if (!m_upgradeRunning) {
             setAlarmPaused(false);
             releaseDeviceLink();
@@ -379,19 +383,28 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         break;
     case ResultCode::UpgradeFinished:
         showTip(ok ? t.zhUpgradeFinish_ShutdownPower : t.zhUpgradeFailureTip, !ok, false);
-        setUpgradeControlsEnabled(true);
-        m_upgrading = false;
-        m_upgradeRunning = false;
-        setAlarmPaused(false);
-        releaseDeviceLink();
+        endUpgrade();
         // The restarted board reports its new versions; the status text stays.
         if (ok)
             refreshVersions(false);
         break;
     case ResultCode::AdapterOrProbe:
-        showTip(t.zhInterfaceFinishPleaseCloseUpgradeTip, false, false);
+        // A failure here is the adapter's (it could not be opened or switched).
+        showTip(ok ? t.zhInterfaceFinishPleaseCloseUpgradeTip : t.zhOpenFailureTip, !ok, false);
         setAlarmPaused(false);
         releaseDeviceLink();
+        break;
+    case ResultCode::UpgradeRestartFailed:
+        // Every image is written, but the equipment must be power-cycled by hand.
+        showTip(t.zhUpgradeRestartFailedTip, true, false);
+        endUpgrade();
+        break;
+    case ResultCode::AdapterNotPrepared:
+        if (m_upgradeRunning) {
+            showTip(t.zhUpgradeFailureTip, true, false);
+            endUpgrade();
+        }
+        askToPrepareAdapter(r.portName, r.message);
         break;
     case ResultCode::OutputSetting:
         showOutputResult(ok, r);
@@ -418,6 +431,40 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
     FirmwareTree::setCheckable(m_model->root(), true);
     FirmwareTree::setCheckable(m_captureModel->root(), true);
     m_model->announceLayoutChange();
+}
+
+void Widget::endUpgrade()
+{
+    setUpgradeControlsEnabled(true);
+    m_upgrading = false;
+    m_upgradeRunning = false;
+    setAlarmPaused(false);
+    releaseDeviceLink();
+}
+
+void Widget::askToPrepareAdapter(const QString &portName, const QString &adapterName)
+{
+    // Writing an adapter's EEPROM is the operator's decision, never the program's.
+    DialogWidget ask(this);
+    ask.setObjectName(QStringLiteral("prepareAdapterDialog"));
+    auto *text = new QLabel(languageTable().zhAdapterNotPreparedTip.arg(adapterName, portName), &ask);
+    text->setObjectName(QStringLiteral("prepareAdapterText"));
+    text->setWordWrap(true);
+    text->setContentsMargins(20, 15, 20, 15);
+    text->setStyleSheet(QStringLiteral("color:#EFEFEF;"));
+    ask.setContentWidget(text);
+    ask.setButtons(DialogWidget::AcceptButton | DialogWidget::CancelButton);
+    ask.setMinimumWidth(420);
+    setOverlay(85);
+    const int answer = ask.runModal();
+    hideOverlay();
+    if (answer != DialogWidget::Accepted) {
+        qInfo().noquote() << "the operator left the adapter of" << portName << "unprepared";
+        return;
+    }
+    qInfo().noquote() << "the operator asked to prepare the adapter of" << portName;
+    MainController::instance()->commandControllerLater(
+        {UpgradeKind, ControllerFirewareUpgrade::CodePrepareAdapter, portName});
 }
 
 void Widget::showOutputResult(bool ok, const ST_ResultData &r)
@@ -566,7 +613,7 @@ void Widget::button_up_clicked()
 void Widget::button_help_clicked()
 {
     const QString path =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + languageTable().zhHelpManualPath);
+        QDir::cleanPath(AppFolders::programFilesFolder() + QLatin1Char('/') + languageTable().zhHelpManualPath);
     if (!QFileInfo::exists(path))
         qWarning().noquote() << "the manual is missing:" << path;
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

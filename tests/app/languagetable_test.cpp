@@ -93,8 +93,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 122);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 122);
+    ASSERT_EQ(keys.size(), 125);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 125);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -104,7 +104,9 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(11), QStringLiteral("zhComponent"));
     EXPECT_EQ(keys.at(108), QStringLiteral("zhSoftwareRunningTip"));
     EXPECT_EQ(keys.at(112), QStringLiteral("zhoutPutSet"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhTemp"));
+    EXPECT_EQ(keys.at(121), QStringLiteral("zhTemp"));
+    // The adapter, restart and busy-port texts came after the original table.
+    EXPECT_EQ(keys.last(), QStringLiteral("zhSerialportBusyTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

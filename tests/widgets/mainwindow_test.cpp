@@ -202,3 +202,54 @@ TEST_F(MainWindowTest, ReconnectHoldsItsButtonForEightSeconds)
 }
 
 #endif
+
+#if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+
+// The microcontroller's image: a 256-byte header holding the program length, then the program.
+static QByteArray mcuImage(const QByteArray &program)
+{
+    QByteArray header(256, '\0');
+    for (int i = 0; i < 4; ++i)
+        header[i] = char((program.size() >> (8 * i)) & 0xFF);
+    return header + program;
+}
+
+TEST_F(MainWindowTest, AnUnpreparedAdapterIsPreparedOnlyWhenTheOperatorAgrees)
+{
+    startWindow({"--adapter-unprepared"});
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    ASSERT_TRUE(choosePackage(pack({{"MCU_A.dat", mcuImage(versionedImage("I2.0.0", 900, 4))}})));
+
+    // First time: the operator refuses. The run ends, nothing is prepared.
+    QString asked;
+    auto answer = [&](const char *button) {
+        QTimer::singleShot(200, [&, button] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            asked = box->findChild<QLabel *>("prepareAdapterText")->text();
+            box->findChild<QPushButton *>(button)->click();
+        });
+    };
+    answer("dialogCancelBtn");
+    child<QPushButton>("startRenewButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading() && !asked.isEmpty(); }, 30000))
+        << m_sim->log().toStdString();
+    EXPECT_TRUE(asked.contains(m_sim->pty())) << asked.toStdString();
+    EXPECT_EQ(statusText(), "Upgrade failed");
+    // Nothing is prepared behind the operator's back.
+    QTest::qWait(1000);
+    EXPECT_EQ(statusText(), "Upgrade failed");
+
+    // Second time: the operator agrees; the adapter is prepared and must be replugged.
+    asked.clear();
+    answer("dialogAcceptBtn");
+    child<QPushButton>("startRenewButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return statusText() == languageTable().zhInterfaceFinishPleaseCloseUpgradeTip; }, 20000))
+        << statusText().toStdString() << "\n"
+        << m_sim->log().toStdString();
+    EXPECT_TRUE(statusStyle().contains("green"));
+}
+
+#endif
