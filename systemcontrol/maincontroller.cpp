@@ -66,6 +66,8 @@ MainController::MainController()
     });
 }
 
+MainController::~MainController() = default;
+
 void MainController::setPortOverride(const QStringList &ports)
 {
     m_portOverride = ports;

@@ -57,6 +57,8 @@ public:
 
 private:
     MainController();
+    // Out of line: the call queue is an incomplete type here.
+    ~MainController() override;
     // Creates the link of the lowest-numbered candidate port and runs its handshake.
     // With handshake false the links are only made; their handshakes are left to the caller.
     QList<std::shared_ptr<SerialportController>> scanPorts(bool handshake);
