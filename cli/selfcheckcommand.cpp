@@ -44,8 +44,12 @@ int SelfCheckCommand::run(const QStringList &arguments)
     }
     // The run ends with its last answer, or runs out.
     ChassisConnect::waitFor([&] { return !check->running(); }, ControllerCheck::RunLimitMs + 1000);
-    const bool complete = data->selfCheckModel.programResults.size() == 1 &&
-                          !data->selfCheckModel.programResults.first()->fpgaCodeTime.isEmpty();
+    // A field that no answer held (cut short, or never answered) is not reported.
+    const QStringList unreported =
+        data->selfCheckModel.programResults.isEmpty()
+            ? ControllerCheck::unreportedFields(ComponentInfo())
+            : ControllerCheck::unreportedFields(*data->selfCheckModel.programResults.first());
+    const bool complete = data->selfCheckModel.programResults.size() == 1 && unreported.isEmpty();
 
     QList<SelfCheckJudge::Row> rows;
     if (!data->selfCheckModel.programResults.isEmpty())
@@ -62,10 +66,12 @@ int SelfCheckCommand::run(const QStringList &arguments)
                                                                 : row.normal ? QStringLiteral("normal")
                                                                              : QStringLiteral("abnormal")}});
         }
-        m_out << QJsonDocument(QJsonObject{{QStringLiteral("port"), link.portName},
-                                           {QStringLiteral("complete"), complete},
-                                           {QStringLiteral("normal"), normal && complete},
-                                           {QStringLiteral("rows"), list}})
+        m_out << QJsonDocument(
+                     QJsonObject{{QStringLiteral("port"), link.portName},
+                                 {QStringLiteral("complete"), complete},
+                                 {QStringLiteral("unreported"), QJsonArray::fromStringList(unreported)},
+                                 {QStringLiteral("normal"), normal && complete},
+                                 {QStringLiteral("rows"), list}})
                      .toJson();
     } else {
         for (const SelfCheckJudge::Row &row : rows) {
@@ -79,8 +85,9 @@ int SelfCheckCommand::run(const QStringList &arguments)
     }
     m_out.flush();
     if (!complete) {
-        m_err << "kestrel-cli selfcheck: the check on " << link.portName << " did not finish within "
-              << ControllerCheck::RunLimitMs / 1000 << " s\n";
+        m_err << "kestrel-cli selfcheck: the check on " << link.portName << " did not report "
+              << unreported.join(QStringLiteral(", ")) << " (an answer was cut short, or none came within "
+              << ControllerCheck::RunLimitMs / 1000 << " s)\n";
         return KestrelCli::TimedOut;
     }
     return normal ? KestrelCli::Ok : KestrelCli::Abnormal;

@@ -284,6 +284,7 @@ bool SerialportControllerPrivate::openPort(const std::string &portName)
         return false;
     m_embDecoder->startDecoder();
     m_ispDecoder->startDecoder();
+    m_ispDecoder->startReply();
 
     if (!startThreads()) {
         qCritical() << "Start read serial data function failed";
@@ -330,6 +331,12 @@ void SerialportControllerPrivate::closeHandleLocked()
         qCritical().noquote() << QStringLiteral("linkPortDesc:%s - m_serial.close  has exception ,errMsg:") +
                                      QString::fromStdString(ec.message());
     }
+    // One line per open for a noisy line, however many replies it spoiled.
+    if (const quint64 mismatches = m_embDecoder->takeChecksumMismatches()) {
+        qWarning().noquote() << QStringLiteral("%1 replies with a checksum mismatch on %2 while it was open")
+                                    .arg(mismatches)
+                                    .arg(QString::fromStdString(portName()));
+    }
 }
 
 void SerialportControllerPrivate::closePort()
@@ -347,6 +354,9 @@ void SerialportControllerPrivate::closePort()
 int SerialportControllerPrivate::writeData(const QByteArray &frame)
 {
     std::lock_guard<std::mutex> lock(m_portMutex);
+    // A bootloader's answer is what arrives after this request.
+    if (m_mode == kBootloaderMode)
+        m_ispDecoder->startReply();
     try {
         boost::system::error_code ec;
         const std::size_t written = boost::asio::write(

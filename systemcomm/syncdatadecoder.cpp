@@ -63,6 +63,8 @@ struct SyncDataDecoder::Private
 {
     std::shared_ptr<spdlog::logger> deviceLog;
     std::atomic<bool> identified{false};
+    // Written by the decoder thread, taken by the link's closing thread.
+    std::atomic<quint64> checksumMismatches{0};
 };
 
 SyncDataDecoder::SyncDataDecoder(QObject *parent) : ChunkQueueThread(parent), m_d(std::make_unique<Private>())
@@ -85,6 +87,16 @@ bool SyncDataDecoder::identifiedHandshakeSeen() const
 void SyncDataDecoder::clearIdentifiedHandshake()
 {
     m_d->identified.store(false);
+}
+
+quint64 SyncDataDecoder::checksumMismatches() const
+{
+    return m_d->checksumMismatches.load();
+}
+
+quint64 SyncDataDecoder::takeChecksumMismatches()
+{
+    return m_d->checksumMismatches.exchange(0);
 }
 
 int SyncDataDecoder::pendingByteCount()
@@ -145,6 +157,13 @@ void SyncDataDecoder::handleFrame(const QByteArray &frame)
             return;
         }
         packer.getUnpackageData(para);
+    }
+    const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+    if (!DataframePackge::replyChecksumMatches(bytes, quint16(frame.size())) &&
+        m_d->checksumMismatches.fetch_add(1) == 0) {
+        qWarning("[decoder] reply checksum mismatch (command %08x); the reply is used anyway, and further "
+                 "mismatches on this link are counted and logged when it closes",
+                 unsigned(para.reqCmdCode));
     }
 
     qInfo("unPara.reqCmdCode = %08x", unsigned(para.reqCmdCode));

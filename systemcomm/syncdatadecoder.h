@@ -30,6 +30,14 @@ public:
     bool identifiedHandshakeSeen() const;
     void clearIdentifiedHandshake();
 
+    // Replies of this link whose checksum did not match, since the last take. Such
+    // replies are still dispatched (peers may get the checksum wrong); the first one after
+    // a take is logged, the rest only counted.
+    quint64 checksumMismatches() const;
+    // Returns the count and starts it again from 0 (the link does this when it closes
+    // and logs the count).
+    quint64 takeChecksumMismatches();
+
     // Bytes waiting in the shared reassembly buffer for the rest of their frame.
     static int pendingByteCount();
     // Drops those bytes, for a caller that knows they can never be completed (a test

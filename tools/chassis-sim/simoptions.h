@@ -50,6 +50,7 @@ struct SimOptions
     quint16 outputWriteError = 0; // error code of every settings write (which then changes nothing); 0: none
     SelfCheckValues selfCheck;    // what the self-check sub-queries report
     QSet<int> selfCheckSilent;    // self-check sub-codes left unanswered
+    QMap<int, int> selfCheckShort; // self-check sub-code -> data bytes its answer is cut to
     QString reportDumpPath;       // the host report record after every report; empty: none
     // The adapter's EEPROM is not yet prepared: its CBUS pins are no I/O pins until a
     // PREPARE request.
