@@ -63,7 +63,13 @@ int SelfCheckCommand::run(const QStringList &arguments)
         if (!check->answeredSubQueries().contains(subCode))
             missing << QStringLiteral("%1 (%2)").arg(ControllerCheck::subQueryName(subCode)).arg(subCode);
     }
-    const bool complete = missing.isEmpty() && data->selfCheckModel.programResults.size() == 1;
+    // A field that no answer held (cut short, or never answered) is not reported.
+    const QStringList unreported =
+        data->selfCheckModel.programResults.isEmpty()
+            ? ControllerCheck::unreportedFields(ComponentInfo())
+            : ControllerCheck::unreportedFields(*data->selfCheckModel.programResults.first());
+    const bool complete =
+        missing.isEmpty() && unreported.isEmpty() && data->selfCheckModel.programResults.size() == 1;
 
     QList<SelfCheckJudge::Row> rows;
     if (!data->selfCheckModel.programResults.isEmpty())
@@ -87,8 +93,9 @@ int SelfCheckCommand::run(const QStringList &arguments)
                            {QStringLiteral("complete"), complete},
                            {QStringLiteral("normal"), normal && complete},
                            {QStringLiteral("missing"), missingList},
+                           {QStringLiteral("unreported"), QJsonArray::fromStringList(unreported)},
                            {QStringLiteral("rows"), list}};
-        m_out << QJsonDocument(complete ? report : incompleteError(link.portName, missing).addTo(report))
+        m_out << QJsonDocument(complete ? report : incompleteError(link.portName, missing, unreported).addTo(report))
                      .toJson();
     } else {
         for (const SelfCheckJudge::Row &row : rows) {
@@ -102,17 +109,24 @@ int SelfCheckCommand::run(const QStringList &arguments)
     }
     m_out.flush();
     if (!complete)
-        return incompleteError(link.portName, missing).print(m_err, QStringLiteral("selfcheck"));
+        return incompleteError(link.portName, missing, unreported).print(m_err, QStringLiteral("selfcheck"));
     return normal ? KestrelCli::Ok : KestrelCli::Abnormal;
 }
 
-CliError SelfCheckCommand::incompleteError(const QString &portName, const QStringList &missing)
+CliError SelfCheckCommand::incompleteError(const QString &portName, const QStringList &missing,
+                                           const QStringList &unreported)
 {
+    QStringList parts;
+    if (!missing.isEmpty())
+        parts << QStringLiteral("did not answer %1 of the %2 sub-queries: %3")
+                     .arg(missing.size())
+                     .arg(ControllerCheck::subQueries().size())
+                     .arg(missing.join(QStringLiteral("; ")));
+    if (!unreported.isEmpty())
+        parts << QStringLiteral("did not report %1 (an answer was cut short, or none came within %2 s)")
+                     .arg(unreported.join(QStringLiteral(", ")))
+                     .arg(ControllerCheck::RunLimitMs / 1000);
     return {KestrelCli::TimedOut,
-            QStringLiteral("the chassis on %1 did not answer %2 of the %3 sub-queries: %4")
-                .arg(portName)
-                .arg(missing.size())
-                .arg(ControllerCheck::subQueries().size())
-                .arg(missing.join(QStringLiteral("; "))),
+            QStringLiteral("the check on %1 %2").arg(portName, parts.join(QStringLiteral("; it "))),
             QStringLiteral("answers")};
 }

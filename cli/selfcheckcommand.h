@@ -17,7 +17,8 @@ public:
 
 private:
     // Some sub-queries went unanswered: exit 9, naming them.
-    static CliError incompleteError(const QString &portName, const QStringList &missing);
+    static CliError incompleteError(const QString &portName, const QStringList &missing,
+                                    const QStringList &unreported);
 
     QTextStream &m_out;
     QTextStream &m_err;

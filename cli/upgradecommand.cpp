@@ -93,7 +93,8 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
     if (info.isDir()) {
         const PackageLocator::Location location = PackageLocator::locate(info.absoluteFilePath());
         if (location.archiveFound && !location.unpacked) {
-            m_err << "kestrel-cli upgrade: the package archive in " << path << " could not be unpacked\n";
+            m_err << "kestrel-cli upgrade: the package archive in " << path
+                  << " could not be unpacked: " << location.unpackError << "\n";
             return false;
         }
         descriptionPath = location.descriptionPath;
@@ -108,8 +109,11 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
             m_err << "kestrel-cli upgrade: no temporary folder: " << m_unpacked->errorString() << "\n";
             return false;
         }
-        if (!PackageLocator::UnCompressFiles(info.absoluteFilePath(), m_unpacked->path())) {
-            m_err << "kestrel-cli upgrade: the package archive " << path << " could not be unpacked\n";
+        QString refusal;
+        if (!PackageLocator::UnCompressFiles(info.absoluteFilePath(), m_unpacked->path(),
+                                             ArchiveExtractor::DefaultMaxTotalBytes, &refusal)) {
+            m_err << "kestrel-cli upgrade: the package archive " << path
+                  << " could not be unpacked: " << refusal << "\n";
             return false;
         }
         descriptionPath = PackageLocator::archiveDescriptionPath(m_unpacked->path(), info.fileName());
@@ -124,6 +128,11 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
         return false;
     }
     PackageReader::readPackageDescription(descriptionPath, *description);
+    if (!description->refusal.isEmpty()) {
+        m_err << "kestrel-cli upgrade: the package at " << path << " is unusable: " << description->refusal
+              << "\n";
+        return false;
+    }
     if (description->files.isEmpty()) {
         m_err << "kestrel-cli upgrade: the package description " << descriptionPath << " lists no image\n";
         return false;

@@ -45,16 +45,52 @@ private:
     bool m_open = false;
 };
 
-QString entryName(archive_entry *entry)
+// A name for messages: the text itself when it is UTF-8, else every byte outside
+// printable ASCII as \xHH, so that the operator can still tell which entry it was.
+QString shownName(const QByteArray &bytes)
 {
-    if (const char *utf8 = archive_entry_pathname_utf8(entry))
-        return QString::fromUtf8(utf8);
-    const char *raw = archive_entry_pathname(entry);
-    return raw ? QString::fromLocal8Bit(raw) : QString();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes)
+        return text;
+    QString shown;
+    for (const char c : bytes) {
+        const uchar byte = uchar(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x") +
+                     QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return shown;
 }
 
-QString refusalOfEntry(archive_entry *entry, const QString &name)
+// The bytes libarchive will create the entry under; every check runs on exactly these.
+QByteArray writtenName(archive_entry *entry)
 {
+    const char *raw = archive_entry_pathname(entry);
+    return raw ? QByteArray(raw) : QByteArray();
+}
+
+// Why the entry may not be unpacked, or empty. *shown receives its name for messages.
+QString refusalOfEntry(archive_entry *entry, QString *shown)
+{
+    const char *raw = archive_entry_pathname(entry);
+    const char *utf8 = archive_entry_pathname_utf8(entry);
+    if (!raw) {
+        *shown = utf8 ? QString::fromUtf8(utf8) : QString();
+        return QStringLiteral("its name cannot be written in the character set of the locale");
+    }
+    const QByteArray bytes(raw);
+    *shown = shownName(bytes);
+    const QString name = QString::fromUtf8(bytes);
+    // Qt lists and removes files through text names: a name that is no UTF-8, or that
+    // the locale would spell with other bytes, could be written but never found again.
+    if (name.toUtf8() != bytes)
+        return QStringLiteral("its name is not UTF-8");
+    if (QFile::encodeName(name) != bytes)
+        return QStringLiteral("its name cannot be written in the character set of the locale");
+    if (utf8 && QByteArray(utf8) != bytes)
+        return QStringLiteral("its name reads differently as UTF-8 (\"%1\")").arg(QString::fromUtf8(utf8));
     const QString nameRefusal = ArchiveExtractor::refusalOfName(name);
     if (!nameRefusal.isEmpty())
         return nameRefusal;
@@ -70,6 +106,11 @@ QString refusalOfEntry(archive_entry *entry, const QString &name)
 QString sizeRefusal(qint64 total, qint64 cap)
 {
     return QStringLiteral("contents exceed the size cap of %1 bytes (at least %2 bytes)").arg(cap).arg(total);
+}
+
+QString entryRefusal(const QString &shown, const QString &why)
+{
+    return QStringLiteral("entry \"%1\": %2").arg(shown, why);
 }
 
 // First pass: every header is looked at before anything is written.
@@ -90,10 +131,10 @@ bool validate(const QByteArray &path, qint64 cap, QString &why)
             why = QStringLiteral("unreadable entry: ") + reader.error();
             return false;
         }
-        const QString name = entryName(entry);
-        why = refusalOfEntry(entry, name);
+        QString name;
+        why = refusalOfEntry(entry, &name);
         if (!why.isEmpty()) {
-            why = QStringLiteral("entry \"%1\": %2").arg(name, why);
+            why = entryRefusal(name, why);
             return false;
         }
         if (archive_entry_size_is_set(entry))
@@ -109,10 +150,18 @@ bool validate(const QByteArray &path, qint64 cap, QString &why)
     }
 }
 
+// An entry as written: its name relative to the unpack folder, in the bytes on disk.
+struct WrittenEntry
+{
+    QByteArray name;
+    bool folder = false;
+};
+
 // Second pass: unpacks into the current folder (prefix empty) or below prefix. Every
 // entry is checked again, and the bytes actually written count against the cap, since
-// a size in a header may lie.
-bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 cap, QString &why)
+// a size in a header may lie. *written lists the entries in archive order.
+bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 cap, QString &why,
+            QList<WrittenEntry> *written)
 {
     ZipReader reader(path);
     if (!reader.isOpen()) {
@@ -121,7 +170,7 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
     }
     archive *disk = archive_write_disk_new();
     archive_write_disk_set_options(disk, flags);
-    qint64 written = 0;
+    qint64 total = 0;
     bool ok = true;
     archive_entry *entry = nullptr;
     while (ok) {
@@ -133,15 +182,17 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
             ok = false;
             break;
         }
-        const QString name = entryName(entry);
-        why = refusalOfEntry(entry, name);
+        QString name;
+        why = refusalOfEntry(entry, &name);
         if (!why.isEmpty()) {
-            why = QStringLiteral("entry \"%1\": %2").arg(name, why);
+            why = entryRefusal(name, why);
             ok = false;
             break;
         }
-        if (!prefix.isEmpty())
-            archive_entry_copy_pathname(entry, (prefix + archive_entry_pathname(entry)).constData());
+        // The checked bytes are the ones written: the name is set again from them.
+        const QByteArray checked = writtenName(entry);
+        archive_entry_copy_pathname(entry, (prefix + checked).constData());
+        written->append(WrittenEntry{checked, archive_entry_filetype(entry) == AE_IFDIR});
         if (archive_write_header(disk, entry) < ARCHIVE_WARN) {
             why = QStringLiteral("cannot write \"%1\": %2")
                       .arg(name, QString::fromLocal8Bit(archive_error_string(disk)));
@@ -160,9 +211,9 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
                 ok = false;
                 break;
             }
-            written += qint64(size);
-            if (written > cap) {
-                why = sizeRefusal(written, cap);
+            total += qint64(size);
+            if (total > cap) {
+                why = sizeRefusal(total, cap);
                 ok = false;
                 break;
             }
@@ -188,25 +239,52 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
     return ok;
 }
 
+QString textOf(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+fs::path pathOf(const QByteArray &bytes)
+{
+    return fs::path(bytes.toStdString());
+}
+
+// Every entry arrived below root as what it is; false names the first that did not.
+bool allArrived(const fs::path &root, const QList<WrittenEntry> &entries, QString &why)
+{
+    std::error_code ec;
+    for (const WrittenEntry &entry : entries) {
+        const fs::file_status status = fs::symlink_status(root / pathOf(entry.name), ec);
+        const bool arrived = entry.folder ? fs::is_directory(status) : fs::is_regular_file(status);
+        if (!arrived) {
+            why = QStringLiteral("entry \"%1\" did not arrive as a %2")
+                      .arg(shownName(entry.name),
+                           entry.folder ? QStringLiteral("folder") : QStringLiteral("file"));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Moves the unpacked tree from into to, replacing files of the same name. Everything is
 // checked first: an existing link or file where the archive has a folder, or a folder
-// where it has a file, refuses the move before anything moved.
-bool moveInto(const QString &from, const QString &to, QString &why)
+// where it has a file, refuses the move before anything moved. The tree is listed by
+// the bytes of its names, so nothing in it can be passed over.
+bool moveInto(const fs::path &source, const fs::path &target, QString &why)
 {
-    QStringList relative;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(from);
-    while (it.hasNext())
-        relative.append(base.relativeFilePath(it.next()));
+    std::vector<fs::path> relative;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
+        relative.push_back(it->path().lexically_relative(source));
+    if (ec) {
+        why = QStringLiteral("cannot list the unpacked files: ") + QString::fromStdString(ec.message());
+        return false;
+    }
     // A folder sorts before everything inside it.
     std::sort(relative.begin(), relative.end());
 
-    const fs::path source(QFile::encodeName(from).toStdString());
-    const fs::path target(QFile::encodeName(to).toStdString());
-    std::error_code ec;
-    for (const QString &rel : relative) {
-        const fs::path r(QFile::encodeName(rel).toStdString());
+    for (const fs::path &r : relative) {
+        const QString rel = textOf(r);
         const fs::file_status have = fs::symlink_status(source / r, ec);
         const fs::file_status there = fs::symlink_status(target / r, ec);
         const bool absent = there.type() == fs::file_type::not_found;
@@ -225,8 +303,8 @@ bool moveInto(const QString &from, const QString &to, QString &why)
             return false;
         }
     }
-    for (const QString &rel : relative) {
-        const fs::path r(QFile::encodeName(rel).toStdString());
+    for (const fs::path &r : relative) {
+        const QString rel = textOf(r);
         if (fs::is_directory(fs::symlink_status(source / r, ec))) {
             if (!fs::is_directory(fs::symlink_status(target / r, ec)) &&
                 !fs::create_directory(target / r, ec) && ec) {
@@ -246,29 +324,83 @@ bool moveInto(const QString &from, const QString &to, QString &why)
     return true;
 }
 
+// The private unpack folder, removed with whatever it holds when the extraction ends,
+// by the bytes of its path (Qt's removal passes over names it cannot spell). Whatever
+// stands at its path by then goes too: an archive might have put a file there.
+class StagingFolder
+{
+public:
+    explicit StagingFolder(const QString &destFolder)
+    {
+        QTemporaryDir dir(QDir(destFolder).filePath(QStringLiteral(".kestrel-unpack-XXXXXX")));
+        dir.setAutoRemove(false);
+        if (!dir.isValid()) {
+            m_error = dir.errorString();
+            return;
+        }
+        m_path = QFileInfo(dir.path()).canonicalFilePath();
+        if (m_path.isEmpty()) {
+            m_error = QStringLiteral("the new folder has no canonical path");
+            QDir().rmdir(dir.path());
+        }
+    }
+    ~StagingFolder()
+    {
+        if (m_path.isEmpty())
+            return;
+        std::error_code ec;
+        fs::remove_all(bytesPath(), ec);
+        if (ec)
+            qWarning().noquote() << "ArchiveExtractor: cannot remove the unpack folder" << m_path << ":"
+                                 << QString::fromStdString(ec.message());
+    }
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+    fs::path bytesPath() const { return pathOf(QFile::encodeName(m_path)); }
+
+private:
+    QString m_path;
+    QString m_error;
+};
+
 } // namespace
 
 QString ArchiveExtractor::refusalOfName(const QString &name)
 {
     if (name.isEmpty())
-        return QStringLiteral("empty name, or one the character set of the locale cannot hold");
+        return QStringLiteral("empty name");
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
         (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()))
         return QStringLiteral("absolute path");
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    if (name.split(separators).contains(QStringLiteral("..")))
+    QStringList parts = name.split(separators);
+    if (parts.contains(QStringLiteral("..")))
         return QStringLiteral("path leaves the folder (\"..\")");
+    // A leading "./" is how some tools write a relative name; any other "." (or a name
+    // of nothing but separators) names the unpack folder itself or its parent entry.
+    while (parts.size() > 1 && parts.first() == QLatin1String("."))
+        parts.removeFirst();
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast(); // the slash that marks a folder
+    if (parts.contains(QStringLiteral(".")) || parts.join(QString()).isEmpty())
+        return QStringLiteral("the name (\".\" or empty) names no file of its own");
     return QString();
 }
 
 bool ArchiveExtractor::extract(const QString &archivePath, const QString &destFolder, qint64 maxTotalBytes,
-                               WorkDir workDir)
+                               WorkDir workDir, QString *refusal)
 {
     const QString archiveFile = QFileInfo(archivePath).absoluteFilePath();
     const QByteArray archiveName = QFile::encodeName(archiveFile);
     auto refuse = [&](const QString &why) {
         qWarning().noquote() << "ArchiveExtractor: refused" << archiveFile << "->" << destFolder << ":"
                              << why;
+        if (refusal)
+            *refusal = why;
         return false;
     };
     if (!QFileInfo(archiveFile).isFile())
@@ -280,18 +412,19 @@ bool ArchiveExtractor::extract(const QString &archivePath, const QString &destFo
     if (!validate(archiveName, maxTotalBytes, why))
         return refuse(why);
 
-    QTemporaryDir staging(QDir(destFolder).filePath(QStringLiteral(".kestrel-unpack-XXXXXX")));
+    const StagingFolder staging(destFolder);
     if (!staging.isValid())
-        return refuse(QStringLiteral("cannot create an unpack folder: ") + staging.errorString());
-    const QString stagingPath = QFileInfo(staging.path()).canonicalFilePath();
+        return refuse(QStringLiteral("cannot create an unpack folder: ") + staging.error());
+    const QString stagingPath = staging.path();
 
     const int secure = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+    QList<WrittenEntry> written;
     bool unpacked = false;
     bool ran = false;
     if (workDir == WorkDir::Private) {
         ran = ThreadWorkDir::runIn(stagingPath, [&] {
             unpacked = unpack(archiveName, QByteArray(), secure | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS,
-                              maxTotalBytes, why);
+                              maxTotalBytes, why, &written);
         });
         if (!ran)
             qInfo() << "ArchiveExtractor: unpacking to absolute paths instead";
@@ -299,11 +432,19 @@ bool ArchiveExtractor::extract(const QString &archivePath, const QString &destFo
     if (!ran) {
         // Entry names were proven relative above; the canonical prefix holds no link.
         const QByteArray prefix = QFile::encodeName(stagingPath) + '/';
-        unpacked = unpack(archiveName, prefix, secure, maxTotalBytes, why);
+        unpacked = unpack(archiveName, prefix, secure, maxTotalBytes, why, &written);
     }
     if (!unpacked)
         return refuse(why);
-    if (!moveInto(stagingPath, destFolder, why))
+    const fs::path stagingBytes = staging.bytesPath();
+    const fs::path destBytes = pathOf(QFile::encodeName(QFileInfo(destFolder).absoluteFilePath()));
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(stagingBytes, ec)))
+        return refuse(QStringLiteral("the unpack folder was replaced while unpacking"));
+    if (!allArrived(stagingBytes, written, why) || !moveInto(stagingBytes, destBytes, why))
+        return refuse(why);
+    // Only files move; the folders were made anew in the destination.
+    if (!allArrived(destBytes, written, why))
         return refuse(why);
     qInfo().noquote() << "ArchiveExtractor: unpacked" << archiveFile << "into" << destFolder;
     return true;

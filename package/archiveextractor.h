@@ -6,10 +6,12 @@
 // Unpacks a zip archive into a folder, keeping its folder structure and overwriting
 // files that are already there. An archive is refused whole, with a log line and
 // nothing written, when an entry is absolute, climbs out with "..", is a link of any
-// kind or a special file, or when its contents add up to more than the size cap.
-// Entries first land in a private folder inside the destination and move into place
-// only once all of them were unpacked, so a refused or broken archive leaves no partial
-// tree. Blocks the calling thread (an inner thread does the writing and is joined).
+// kind or a special file, when its name is not UTF-8 or names no file of its own ("",
+// "."), or when its contents add up to more than the size cap. Names are checked as the
+// bytes that reach the disk. Entries first land in a private folder inside the
+// destination and move into place only once all of them were unpacked and found there,
+// so a refused or broken archive leaves no partial tree; the private folder goes in
+// every case. Blocks the calling thread (an inner thread does the writing and is joined).
 class ArchiveExtractor
 {
 public:
@@ -24,8 +26,11 @@ public:
         Absolute
     };
 
+    // True when every entry arrived in destFolder. On failure *refusal (when given) says
+    // why, naming the entry; the same text is logged.
     static bool extract(const QString &archivePath, const QString &destFolder,
-                        qint64 maxTotalBytes = DefaultMaxTotalBytes, WorkDir workDir = WorkDir::Private);
+                        qint64 maxTotalBytes = DefaultMaxTotalBytes, WorkDir workDir = WorkDir::Private,
+                        QString *refusal = nullptr);
 
     // Why an entry name is refused, or empty when it may be unpacked.
     static QString refusalOfName(const QString &name);

@@ -17,4 +17,7 @@ struct PackageDescription
     QString packageVersion;
     // Module identifier of the package; kept, not used further.
     QString moduleId;
+    // Why the package cannot be used although its description was read (a FileName that
+    // is not a plain file name); files is then empty. Empty otherwise.
+    QString refusal;
 };

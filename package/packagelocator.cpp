@@ -43,9 +43,11 @@ QString PackageLocator::FindFile(const QString &strFilePath, const QString &strN
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();
 }
 
-bool PackageLocator::UnCompressFiles(const QString &zipFile, const QString &sDestPath, qint64 maxTotalBytes)
+bool PackageLocator::UnCompressFiles(const QString &zipFile, const QString &sDestPath, qint64 maxTotalBytes,
+                                     QString *refusal)
 {
-    return ArchiveExtractor::extract(zipFile, sDestPath, maxTotalBytes);
+    return ArchiveExtractor::extract(zipFile, sDestPath, maxTotalBytes, ArchiveExtractor::WorkDir::Private,
+                                     refusal);
 }
 
 bool PackageLocator::isPackageArchiveName(const QString &fileName)
@@ -74,7 +76,7 @@ PackageLocator::Location PackageLocator::locate(const QString &folder, qint64 ma
     const QString archiveName = QFileInfo(archive).fileName();
     location.archiveFound = isPackageArchiveName(archiveName);
     if (location.archiveFound)
-        location.unpacked = UnCompressFiles(archive, folder, maxTotalBytes);
+        location.unpacked = UnCompressFiles(archive, folder, maxTotalBytes, &location.unpackError);
     else
         qDebug().noquote() << "no package archive (*M620*.zip) in" << folder;
     location.descriptionPath = archiveDescriptionPath(folder, archiveName);

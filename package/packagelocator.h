@@ -18,6 +18,8 @@ public:
         bool archiveFound = false;
         // The archive was unpacked.
         bool unpacked = false;
+        // Why the archive could not be unpacked (names the entry it refused).
+        QString unpackError;
     };
 
     // File name (without folder) of the first regular file below strFilePath (the folder
@@ -28,8 +30,10 @@ public:
     // The same search, giving the file's full path.
     static QString findFilePath(const QString &strFilePath, const QString &strNameFilters);
     // Unpacks zipFile into sDestPath with its folder structure, overwriting existing files.
+    // On failure *refusal (when given) says why.
     static bool UnCompressFiles(const QString &zipFile, const QString &sDestPath,
-                                qint64 maxTotalBytes = ArchiveExtractor::DefaultMaxTotalBytes);
+                                qint64 maxTotalBytes = ArchiveExtractor::DefaultMaxTotalBytes,
+                                QString *refusal = nullptr);
     // The archive name rule: a ".zip" file whose name contains "M620".
     static bool isPackageArchiveName(const QString &fileName);
     // folder/<archive name up to ".zip">/DATA_M620/Config.xml.

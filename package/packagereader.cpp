@@ -13,6 +13,7 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     description.descriptionPath = path;
     description.files.clear();
     description.descriptionFolder.clear();
+    description.refusal.clear();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -38,9 +39,12 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
         for (QDomElement child = top.firstChildElement(); !child.isNull();
              child = child.nextSiblingElement()) {
             const QString tag = child.tagName();
-            if (tag == QLatin1String("FileInfo"))
-                readFileInfo(child, files);
-            else if (tag == QLatin1String("EndSendCmd"))
+            if (tag == QLatin1String("FileInfo")) {
+                if (!readFileInfo(child, files, &description.refusal)) {
+                    qWarning().noquote() << "package unusable:" << path << ":" << description.refusal;
+                    return QMap<QString, QString>();
+                }
+            } else if (tag == QLatin1String("EndSendCmd"))
                 readEndSendCmd(child, description.packageVersion);
             else if (tag == QLatin1String("ModuleID"))
                 description.moduleId = child.text();
@@ -50,7 +54,20 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     return files;
 }
 
-void PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files)
+QString PackageReader::refusalOfFileName(const QString &fileName)
+{
+    if (fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        return QStringLiteral("FileName \"%1\" names a folder, not a file").arg(fileName);
+    // Separators of either system, and the drive or stream colon of Windows.
+    for (const QChar c : fileName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.isNull())
+            return QStringLiteral("FileName \"%1\" is not a plain file name in the package folder")
+                .arg(fileName);
+    }
+    return QString();
+}
+
+bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files, QString *refusal)
 {
     // FileName has to come first: a CommandConfig before it has no file to belong to.
     QString fileName;
@@ -59,6 +76,9 @@ void PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QStr
         if (child.tagName() == QLatin1String("FileName")) {
             fileName = child.text();
             qDebug().noquote() << "package file:" << fileName;
+            *refusal = refusalOfFileName(fileName);
+            if (!refusal->isEmpty())
+                return false;
         } else if (child.tagName() == QLatin1String("CommandConfig") && !fileName.isEmpty()) {
             for (QDomElement data = child.firstChildElement(QStringLiteral("Data")); !data.isNull();
                  data = data.nextSiblingElement(QStringLiteral("Data"))) {
@@ -73,6 +93,7 @@ void PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QStr
             }
         }
     }
+    return true;
 }
 
 void PackageReader::readEndSendCmd(const QDomElement &endSendCmd, QString &packageVersion)

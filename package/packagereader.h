@@ -18,11 +18,17 @@ public:
     // description.files takes the map and descriptionPath/descriptionFolder the file's
     // location; packageVersion and moduleId change only when the file names them. A file
     // that cannot be opened is logged and gives an empty map, as does one that is not
-    // well-formed XML.
+    // well-formed XML. A FileName that is not a plain file name makes the whole package
+    // unusable: the map is empty and description.refusal says why.
     static QMap<QString, QString> readPackageDescription(const QString &path,
                                                          PackageDescription &description);
 
+    // Why a FileName is not a plain name of a file in the package folder (a path, "..",
+    // "."), or empty when it is.
+    static QString refusalOfFileName(const QString &fileName);
+
 private:
-    static void readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files);
+    // False with *refusal set when a FileName is refused.
+    static bool readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files, QString *refusal);
     static void readEndSendCmd(const QDomElement &endSendCmd, QString &packageVersion);
 };

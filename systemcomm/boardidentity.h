@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-// What a board sends from its bootloader to say which board it is, matched in the hex
-// text of a received chunk (a pattern may start in the middle of a byte). Shared by the
+// What a board sends from its bootloader to say which board it is: four bytes, found
+// anywhere in the bytes received since the request (whole bytes only). Shared by the
 // bootloader decoder, which ends an exchange on it, and those who name the board.
 namespace BoardIdentity {
 
@@ -14,6 +14,6 @@ enum class Board
     Backplane
 };
 
-Board of(const QByteArray &chunk);
+Board of(const QByteArray &bytes);
 
 } // namespace BoardIdentity

@@ -82,9 +82,10 @@ bool DataframePackge::unpackPackageData(const quint8 *data, quint16 length)
         return true;
     }
     const quint16 len = quint16(getLe(data + kOffsetDataLength, kDataLengthLength));
-    if (kOffsetData + int(len) > int(length)) {
+    // The data end before the two checksum bytes.
+    if (kOffsetData + int(len) + kChecksumLength > int(length)) {
         qWarning("reply refused: data length %u needs %d bytes but the frame holds %u", unsigned(len),
-                 kOffsetData + int(len), unsigned(length));
+                 kOffsetData + int(len) + kChecksumLength, unsigned(length));
         return false;
     }
     if (len > kMaxData) {
@@ -100,6 +101,20 @@ bool DataframePackge::unpackPackageData(const quint8 *data, quint16 length)
     m_unpacked.pData.fill(0);
     std::memcpy(m_unpacked.pData.data(), data + kOffsetData, len);
     return true;
+}
+
+bool DataframePackge::replyChecksumMatches(const quint8 *data, quint16 length)
+{
+    if (!data || length < kMinBodyFrameLength + kChecksumLength)
+        return false;
+    const int len = int(getLe(data + kOffsetDataLength, kDataLengthLength));
+    const int end = kOffsetData + len;
+    if (end + kChecksumLength > int(length))
+        return false;
+    quint32 sum = 0;
+    for (int i = 0; i < end; ++i)
+        sum += data[i];
+    return quint16(sum) == quint16(getLe(data + end, kChecksumLength));
 }
 
 void DataframePackge::getUnpackageData(UnPackgePara &para)

@@ -29,8 +29,12 @@ public:
     QByteArray setPackgePara(PackgePara para, bool rawBody);
 
     // Parses one complete reply frame into the stored result. False when the bytes
-    // are not an EMB reply or its data length does not fit the frame or the data area.
+    // are not an EMB reply or its data (and the checksum after them) do not fit the
+    // frame, or the data do not fit the data area. The checksum is not verified here.
     bool unpackPackageData(const quint8 *data, quint16 length);
+    // The checksum after the data of a reply with a command body equals the low 16 bits
+    // of the sum of every byte before it. False too when the frame cannot hold it.
+    static bool replyChecksumMatches(const quint8 *data, quint16 length);
     void getUnpackageData(UnPackgePara &para);
     quint32 getUnpackCmdCode();
     quint16 getUnpackErrCode();

@@ -287,6 +287,8 @@ bool SerialportControllerPrivate::openPort(const std::string &portName)
     // Nothing half assembled from the previous open joins this one.
     m_embDecoder->restartStream();
     m_ispDecoder->restartStream();
+    // A bootloader's answer is what arrives after this open (the marker follows the drop).
+    m_ispDecoder->startReply();
 
     if (!startThreads()) {
         qCritical() << "Start read serial data function failed";
@@ -369,6 +371,12 @@ void SerialportControllerPrivate::closeHandleLocked()
         qCritical().noquote() << QStringLiteral("linkPortDesc:%s - m_serial.close  has exception ,errMsg:") +
                                      QString::fromStdString(ec.message());
     }
+    // One line per open for a noisy line, however many replies it spoiled.
+    if (const quint64 mismatches = m_embDecoder->takeChecksumMismatches()) {
+        qWarning().noquote() << QStringLiteral("%1 replies with a checksum mismatch on %2 while it was open")
+                                    .arg(mismatches)
+                                    .arg(QString::fromStdString(portName()));
+    }
 }
 
 void SerialportControllerPrivate::closePort()
@@ -386,6 +394,9 @@ void SerialportControllerPrivate::closePort()
 
 int SerialportControllerPrivate::writeData(const QByteArray &frame)
 {
+    // A bootloader's answer is what arrives after this request.
+    if (m_mode == kBootloaderMode)
+        m_ispDecoder->startReply();
     // A copy of the handle, so that the write waits outside the lock: a stalled device
     // cannot hold up closing and reopening. A close ends the write at its next wake-up.
     int fd = -1;

@@ -57,6 +57,8 @@ struct SyncDataDecoder::Private
     // The reassembly buffer of this link's stream.
     mutable std::mutex partMutex;
     QByteArray part;
+    // Written by the decoder thread, taken by the link's closing thread.
+    std::atomic<quint64> checksumMismatches{0};
 };
 
 SyncDataDecoder::SyncDataDecoder(QObject *parent) : ChunkQueueThread(parent), m_d(std::make_unique<Private>())
@@ -79,6 +81,16 @@ bool SyncDataDecoder::identifiedHandshakeSeen() const
 void SyncDataDecoder::clearIdentifiedHandshake()
 {
     m_d->identified.store(false);
+}
+
+quint64 SyncDataDecoder::checksumMismatches() const
+{
+    return m_d->checksumMismatches.load();
+}
+
+quint64 SyncDataDecoder::takeChecksumMismatches()
+{
+    return m_d->checksumMismatches.exchange(0);
 }
 
 int SyncDataDecoder::pendingByteCount() const
@@ -166,6 +178,13 @@ void SyncDataDecoder::handleFrame(const QByteArray &frame)
             return;
         }
         packer.getUnpackageData(para);
+    }
+    const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+    if (!DataframePackge::replyChecksumMatches(bytes, quint16(frame.size())) &&
+        m_d->checksumMismatches.fetch_add(1) == 0) {
+        qWarning("[decoder] reply checksum mismatch (command %08x); the reply is used anyway, and further "
+                 "mismatches on this link are counted and logged when it closes",
+                 unsigned(para.reqCmdCode));
     }
 
     qInfo("unPara.reqCmdCode = %08x", unsigned(para.reqCmdCode));

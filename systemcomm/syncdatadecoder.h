@@ -40,6 +40,14 @@ public:
     static bool traceFrames();
     static void setTraceFrames(bool enabled);
 
+    // Replies of this link whose checksum did not match, since the last take. Such
+    // replies are still dispatched (peers may get the checksum wrong); the first one after
+    // a take is logged, the rest only counted.
+    quint64 checksumMismatches() const;
+    // Returns the count and starts it again from 0 (the link does this when it closes
+    // and logs the count).
+    quint64 takeChecksumMismatches();
+
 signals:
     void signal_praseData(CommonType::ST_CmdType type, QByteArray data); // declared, never emitted
     void signal_praseEMBData(CommonType::ST_CmdType type, UnPackgePara data);

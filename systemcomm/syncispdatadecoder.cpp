@@ -5,10 +5,15 @@
 
 namespace {
 
+// The answer to one request is short; a board that keeps talking only has its last
+// bytes kept, enough for a pattern that straddles two reads.
+constexpr int kAnswerLimit = 4096;
+constexpr int kPatternTail = 3;
+
 // A board's identification ends a bootloader exchange.
-bool containsEndMarker(const QByteArray &chunk)
+bool containsEndMarker(const QByteArray &answer)
 {
-    return BoardIdentity::of(chunk) != BoardIdentity::Board::None;
+    return BoardIdentity::of(answer) != BoardIdentity::Board::None;
 }
 
 CommonType::ST_CmdType tag(int kind, int code)
@@ -31,19 +36,37 @@ SyncISPDataDecoder::~SyncISPDataDecoder()
     stopDecoder();
 }
 
+void SyncISPDataDecoder::startReply()
+{
+    // The read thread never queues an empty chunk, so an empty one marks the boundary.
+    appendData(QByteArray());
+}
+
+void SyncISPDataDecoder::run()
+{
+    m_answer.clear();
+    ChunkQueueThread::run();
+}
+
 bool SyncISPDataDecoder::processBatch(const QList<QByteArray> &batch)
 {
     for (const QByteArray &chunk : batch) {
         if (!batchIsCurrent())
             return true; // bytes of a stream that was closed meanwhile
-        if (chunk.isEmpty())
+        if (chunk.isEmpty()) {
+            m_answer.clear();
             continue;
+        }
         DecoderFlags::bootloaderReply().store(true);
-        if (containsEndMarker(chunk)) {
+        m_answer.append(chunk);
+        if (containsEndMarker(m_answer)) {
             // The rest of the batch belongs to an exchange that is over.
-            emit signal_praseData(tag(13, 0), chunk);
+            emit signal_praseData(tag(13, 0), m_answer);
+            m_answer.clear();
             return false;
         }
+        if (m_answer.size() > kAnswerLimit)
+            m_answer = m_answer.right(kPatternTail);
         emit signal_praseData(tag(8, 0), chunk);
     }
     return true;

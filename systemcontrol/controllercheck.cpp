@@ -42,6 +42,16 @@ QString number(const QByteArray &data, int offset, int width = 1)
     return QString::number(at(data, offset, width));
 }
 
+// The answer holds the bytes first .. first + count - 1. A field it does not hold stays
+// unreported: a short answer must not read as zeros, which may pass for normal values.
+bool holds(const QByteArray &data, int first, int count = 1)
+{
+    return data.size() >= first + count;
+}
+
+constexpr int McuTimeLength = 7;  // u16 year, month, day, hour, minute, second
+constexpr int FpgaTimeLength = 9; // the same, then u16 milliseconds
+
 } // namespace
 
 ControllerCheck::ControllerCheck(const LinkMap &links, QObject *parent) : IControlBase(links, parent)
@@ -134,40 +144,68 @@ void ControllerCheck::start(const QString &portName)
 void ControllerCheck::decodeAnswer(const QByteArray &data, ComponentInfo *c)
 {
     const int v = ValueOffset;
+    if (!holds(data, SubCodeOffset))
+        return;
     switch (at(data, SubCodeOffset)) {
     case SubSupplyVoltage:
-        c->supplyVoltage = int(at(data, v));
+        if (holds(data, v))
+            c->supplyVoltage = int(at(data, v));
         break;
     case SubTemperature:
-        c->temperature = int(at(data, v));
+        if (holds(data, v))
+            c->temperature = int(at(data, v));
         break;
     case SubMcuTime:
-        c->mcuCodeTime = QStringLiteral("%1/%2/%3 %4:%5:%6")
-                             .arg(number(data, v, 2), number(data, v + 2), number(data, v + 3),
-                                  number(data, v + 4), number(data, v + 5), number(data, v + 6));
+        if (holds(data, v, McuTimeLength))
+            c->mcuCodeTime = QStringLiteral("%1/%2/%3 %4:%5:%6")
+                                 .arg(number(data, v, 2), number(data, v + 2), number(data, v + 3),
+                                      number(data, v + 4), number(data, v + 5), number(data, v + 6));
         break;
     case SubSpiFlash:
-        c->spiFlashState = int(at(data, v));
+        if (holds(data, v))
+            c->spiFlashState = int(at(data, v));
         break;
-    case SubIcStates: {
-        const quint32 bits = at(data, v);
-        QStringList states;
-        for (int bit = IcCount - 1; bit >= 0; --bit)
-            states << ((bits >> bit) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
-        c->icStates = states.join(QLatin1Char(','));
+    case SubIcStates:
+        if (holds(data, v)) {
+            const quint32 bits = at(data, v);
+            QStringList states;
+            for (int bit = IcCount - 1; bit >= 0; --bit)
+                states << ((bits >> bit) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
+            c->icStates = states.join(QLatin1Char(','));
+        }
         break;
-    }
     case SubFpga:
-        c->fpgaTemperature = int(at(data, v));
-        c->ddrState = int(at(data, v + 1));
-        c->fpgaCodeTime = QStringLiteral("%1/%2/%3 %4:%5:%6:%7")
-                              .arg(number(data, v + 2, 2), number(data, v + 4), number(data, v + 5),
-                                   number(data, v + 6), number(data, v + 7), number(data, v + 8))
-                              .arg(number(data, v + 9, 2));
+        if (holds(data, v))
+            c->fpgaTemperature = int(at(data, v));
+        if (holds(data, v + 1))
+            c->ddrState = int(at(data, v + 1));
+        if (holds(data, v + 2, FpgaTimeLength))
+            c->fpgaCodeTime = QStringLiteral("%1/%2/%3 %4:%5:%6:%7")
+                                  .arg(number(data, v + 2, 2), number(data, v + 4), number(data, v + 5),
+                                       number(data, v + 6), number(data, v + 7), number(data, v + 8))
+                                  .arg(number(data, v + 9, 2));
         break;
     default:
         break;
     }
+}
+
+QStringList ControllerCheck::unreportedFields(const ComponentInfo &c)
+{
+    QStringList missing;
+    const auto check = [&missing](const char *field, bool reported) {
+        if (!reported)
+            missing << QLatin1String(field);
+    };
+    check("supplyVoltage", c.supplyVoltage != -1);
+    check("temperature", c.temperature != -1);
+    check("spiFlashState", c.spiFlashState != -1);
+    check("mcuCodeTime", !c.mcuCodeTime.isEmpty());
+    check("icStates", !c.icStates.isEmpty());
+    check("ddrState", c.ddrState != -1);
+    check("fpgaCodeTime", !c.fpgaCodeTime.isEmpty());
+    check("fpgaTemperature", c.fpgaTemperature != -1);
+    return missing;
 }
 
 void ControllerCheck::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para)

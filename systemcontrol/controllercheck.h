@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -38,8 +39,12 @@ public:
     // The sub-queries the current (or last) run has had an answer to, in arrival order.
     QList<int> answeredSubQueries() const { return m_answered; }
 
-    // Fills the fields of one answer (data of a reply to command 1) into info.
+    // Fills the fields of one answer (data of a reply to command 1) into info. A field
+    // whose bytes the answer does not hold is left as it was (not reported).
     static void decodeAnswer(const QByteArray &data, ComponentInfo *info);
+    // The fields a run on the output unit fills that info does not report, in record
+    // order, by their field names.
+    static QStringList unreportedFields(const ComponentInfo &info);
 
 public slots:
     void readDeviceData(int code, QString text) override;

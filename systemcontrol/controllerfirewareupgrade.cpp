@@ -56,6 +56,9 @@ constexpr int BootloaderRestartMs = 10000;
 constexpr int ProbeAnswerLimitMs = 10000;
 constexpr int ProbeAnswerPollMs = 20;
 constexpr int ProbeSendSettleMs = 10;
+// An FT232R hands bytes over at least every 16 ms (its latency timer) while they come.
+constexpr int ProbeQuietMs = 100;
+constexpr int ProbeAnswerEndLimitMs = 1000;
 // Open mode of a link.
 constexpr int NormalMode = 0;
 constexpr int BootloaderMode = 1;
@@ -728,6 +731,18 @@ bool ControllerFirewareUpgrade::waitBootloaderAnswer()
     return false;
 }
 
+void ControllerFirewareUpgrade::waitBootloaderAnswerEnd()
+{
+    std::atomic<bool> &answered = DecoderFlags::bootloaderReply();
+    int quiet = 0;
+    for (int waited = 0; waited < ProbeAnswerEndLimitMs && quiet < ProbeQuietMs;
+         waited += ProbeAnswerPollMs) {
+        if (!sleepFor(ProbeAnswerPollMs))
+            return;
+        quiet = answered.exchange(false) ? 0 : quiet + ProbeAnswerPollMs;
+    }
+}
+
 bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
 {
     if (m_is_updating_running || m_workerActive) {
@@ -778,6 +793,8 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
             return false;
         }
     }
+    // The identification is matched over the whole answer, so all of it must get in.
+    waitBootloaderAnswerEnd();
     if (!controlAdapter(false, &errorCode))
         return false;
     return link->switchMode(NormalMode, false);

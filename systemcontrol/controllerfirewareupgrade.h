@@ -119,6 +119,9 @@ private:
     void identifyBoard(const QString &portName, const QByteArray &bytes);
     // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s.
     bool waitBootloaderAnswer();
+    // Lets the rest of an answer that arrives in several reads come in before the link
+    // closes: returns once no byte came for a short while (or after a bound).
+    void waitBootloaderAnswerEnd();
     // The next bootloader reply was an ACK (true), a NACK or nothing (false).
     Stm32BootloaderClient::Reply waitBootloaderReply(int timeoutMs);
     // False with the reason when the adapter or the reopening failed.

@@ -275,6 +275,40 @@ TEST_F(CliCommandTest, EveryCommandHasItsHelp)
     const CliTesting::ToolRun r = cli({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("monitor [--once] [--json] [--port P]"));
+TEST_F(CliCommandTest, SelfCheckWithAnAnswerCutShortNamesTheFieldAndFails)
+{
+    const struct
+    {
+        const char *cut;     // sub-code:data bytes kept
+        const char *missing; // the fields named
+        const char *absentRow;
+    } cases[] = {
+        {"11:3", "did not report temperature (", "temperature"},
+        {"1:9", "did not report mcuCodeTime (", "mcuCodeTime"},
+        {"10:4", "did not report ddrState, fpgaCodeTime (", "ddrState"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        SimProcess sim({"--selfcheck-short", c.cut});
+        ASSERT_TRUE(sim.started());
+        const CliTesting::ToolRun r = cli({"selfcheck", "--port", sim.pty()});
+        EXPECT_EQ(r.status, 9) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.missing)) << r.err.toStdString();
+        // The field that was not reported is not shown, let alone called normal.
+        EXPECT_FALSE(r.out.contains(c.absentRow)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("supplyVoltage")) << r.out.toStdString();
+    }
+}
+
+TEST_F(CliCommandTest, ProbeIdentifiesAnAnswerThatArrivesOneBytePerRead)
+{
+    SimProcess sim(
+        {"--boot", "--boot-id", "capture", "--control", m_socket, "--chunk", "1", "--chunk-gap", "5"});
+    ASSERT_TRUE(sim.started());
+    const CliTesting::ToolRun r = cli({"probe", "--port", sim.pty(), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(json(r).value("board").toString(), "capture card") << r.out.toStdString();
+    EXPECT_EQ(json(r).value("identification").toString(), "7933564546");
 }
 
 TEST_F(CliCommandTest, ProbeFindsABoardWaitingInItsBootloader)

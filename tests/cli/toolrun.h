@@ -15,14 +15,21 @@ struct ToolRun
     QString err;
 };
 
+// workDir: the tool's working folder (empty: this process's); tmpDir: its TMPDIR
+// (empty: inherited).
 inline ToolRun runTool(const QString &program, const QStringList &args, const QString &config,
-                       const QString &dataHome, int timeoutMs = 90000)
+                       const QString &dataHome, int timeoutMs = 90000, const QString &workDir = QString(),
+                       const QString &tmpDir = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KESTREL_CONFIG"), config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    if (!tmpDir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpDir);
     p.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
     p.start(program, args);
     ToolRun r;
     if (!p.waitForFinished(timeoutMs)) {

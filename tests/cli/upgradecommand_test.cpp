@@ -283,6 +283,65 @@ TEST_F(UpgradeCommandTest, ANegativeTimeLimitStillEndsTheRun)
         run(KESTREL_CLI_PATH, {"upgrade", package, "--port", sim.pty(), "--parts", "MCU"}, 120000);
     EXPECT_EQ(r.status, 6) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("step: MCU bootloader")) << r.err.toStdString();
+TEST_F(UpgradeCommandTest, ArchiveEntriesWithBadNamesAreRefusedAndLeaveNothingBehind)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray name;
+        const char *said; // what the refusal says about the entry
+    } rows[] = {
+        {"name not UTF-8", "EVIL_M620/DATA_M620/\xE9t\xE9.dat",
+         "entry \"EVIL_M620/DATA_M620/\\xE9t\\xE9.dat\": its name is not UTF-8"},
+        {"name \".\"", ".", "entry \".\": the name (\".\" or empty) names no file of its own"},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (direct ? ", archive named" : ", package folder"));
+            const QString base = m_dir.filePath(QStringLiteral("bad%1").arg(++n));
+            const QString folder = base + "/pkg";
+            const QString work = base + "/work";
+            const QString tmp = base + "/tmp";
+            for (const QString &path : {folder, work, tmp})
+                ASSERT_TRUE(QDir().mkpath(path));
+            const QString zip = QDir(folder).filePath("EVIL_M620.zip");
+            ASSERT_TRUE(ziptest::writeRawZip(
+                zip, {ziptest::folder("EVIL_M620/"), ziptest::folder("EVIL_M620/DATA_M620/"),
+                      ziptest::file("EVIL_M620/DATA_M620/Config.xml", "<Config/>"),
+                      ziptest::Entry{row.name, "stray", ziptest::Entry::File, {}, -1}}));
+
+            const ToolRun r = CliTesting::runTool(KESTREL_CLI_PATH,
+                                                  {"upgrade", direct ? zip : folder, "--port", "/dev/null"},
+                                                  m_config, m_dir.filePath("data"), 30000, work, tmp);
+            EXPECT_EQ(r.status, 5) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("could not be unpacked: " + QString::fromUtf8(row.said)))
+                << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains("upgrading"));
+            // No unpack folder and no stray file: not beside the archive, not in the
+            // working folder, not in the temporary folder.
+            EXPECT_EQ(ziptest::rawTreeOf(base),
+                      (QList<QByteArray>{"pkg", "pkg/EVIL_M620.zip", "tmp", "work"}));
+        }
+    }
+}
+
+TEST_F(UpgradeCommandTest, AFileNameOutsideThePackageFolderMakesThePackageUnusable)
+{
+    const QString folder = m_dir.filePath("climbing/pkg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The file it points to exists: the name alone refuses it.
+    ASSERT_TRUE(ziptest::writeFile(m_dir.filePath("climbing/FPGA_A.dat"), "image"));
+    ASSERT_TRUE(ziptest::writeFile(folder + "/Config.xml",
+                                   "<Config><FileInfo><FileName>../FPGA_A.dat</FileName><CommandConfig>"
+                                   "<Data>01-02-03-04</Data></CommandConfig></FileInfo></Config>"));
+    SimProcess sim({"--control", m_socket, "--verbose"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const ToolRun r = cli({"upgrade", folder, "--port", sim.pty()});
+    EXPECT_EQ(r.status, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("unusable: FileName \"../FPGA_A.dat\"")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("upgrading"));
+    EXPECT_FALSE(sim.log().contains("request")) << sim.log().toStdString(); // nothing was sent
 }
 
 TEST_F(UpgradeCommandTest, UsageAndPackageErrors)

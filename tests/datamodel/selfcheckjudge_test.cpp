@@ -31,17 +31,60 @@ TEST(SelfCheckDecode, AnswersFillTheirFields)
     EXPECT_EQ(c.vccInt, -1); // no answer sets it
 }
 
-TEST(SelfCheckDecode, McuBuildTimeAndShortAnswers)
+TEST(SelfCheckDecode, McuBuildTime)
 {
     ComponentInfo c;
     ControllerCheck::decodeAnswer(answer(1, QByteArray::fromHex("e807030f090507")), &c);
     EXPECT_EQ(c.mcuCodeTime, "2024/3/15 9:5:7");
-    ComponentInfo empty;
-    ControllerCheck::decodeAnswer(answer(10, QByteArray()), &empty);
-    EXPECT_EQ(empty.fpgaCodeTime, "0/0/0 0:0:0:0");
-    EXPECT_EQ(empty.ddrState, 0);
-    ControllerCheck::decodeAnswer(answer(3, QByteArray::fromHex("7f")), &empty);
-    EXPECT_EQ(empty.icStates, "1,1,1,1,1,1,1");
+    ControllerCheck::decodeAnswer(answer(3, QByteArray::fromHex("7f")), &c);
+    EXPECT_EQ(c.icStates, "1,1,1,1,1,1,1");
+}
+
+TEST(SelfCheckDecode, AFieldTheAnswerDoesNotHoldStaysUnreported)
+{
+    const QStringList all{"supplyVoltage", "temperature", "spiFlashState", "mcuCodeTime",
+                          "icStates",      "ddrState",    "fpgaCodeTime",  "fpgaTemperature"};
+    const struct
+    {
+        const char *what;
+        QByteArray data;
+        QStringList reported; // fields the answer sets
+    } rows[] = {
+        {"voltage cut", answer(12, QByteArray()), {}},
+        {"temperature cut", answer(11, QByteArray()), {}},
+        {"spi flash cut", answer(5, QByteArray()), {}},
+        {"ic states cut", answer(3, QByteArray()), {}},
+        {"mcu time without its seconds", answer(1, QByteArray::fromHex("e807030f0905")), {}},
+        {"fpga answer cut after the temperature", answer(10, QByteArray::fromHex("3c")), {"fpgaTemperature"}},
+        {"fpga time without its last byte",
+         answer(10, QByteArray::fromHex("3c01e9070c1f173b3b2c")),
+         {"ddrState", "fpgaTemperature"}},
+        {"fpga answer without values", answer(10, QByteArray()), {}},
+        {"no sub-code", QByteArray(1, '\0'), {}},
+        {"nothing at all", QByteArray(), {}},
+        // Whole answers, for contrast.
+        {"whole temperature", answer(11, QByteArray::fromHex("00")), {"temperature"}},
+        {"whole mcu time", answer(1, QByteArray(7, '\0')), {"mcuCodeTime"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ComponentInfo c;
+        ControllerCheck::decodeAnswer(row.data, &c);
+        QStringList unreported = all;
+        for (const QString &field : row.reported)
+            unreported.removeAll(field);
+        EXPECT_EQ(ControllerCheck::unreportedFields(c), unreported);
+        // What is not reported is not shown, so nothing calls it normal.
+        for (const SelfCheckJudge::Row &shown : SelfCheckJudge::rows(c, "C"))
+            EXPECT_TRUE(row.reported.contains(shown.field)) << shown.field.toStdString();
+    }
+    // A cut temperature is not 0 degrees (a normal value), nor a cut MCU time one of
+    // zeros.
+    ComponentInfo c;
+    ControllerCheck::decodeAnswer(answer(11, QByteArray()), &c);
+    ControllerCheck::decodeAnswer(answer(1, QByteArray::fromHex("0000")), &c);
+    EXPECT_EQ(c.temperature, -1);
+    EXPECT_TRUE(c.mcuCodeTime.isEmpty());
 }
 
 struct JudgeCase

@@ -173,6 +173,98 @@ INSTANTIATE_TEST_SUITE_P(WorkDirs, ArchiveExtractorTest,
                                  info.param == ArchiveExtractor::WorkDir::Private ? "Private" : "Absolute");
                          });
 
+// Names as raw bytes, refused before anything is written; the unpack folder goes, and
+// nothing lands in the destination, the working folder or the temporary folder.
+struct RawNameRow
+{
+    const char *what;
+    QByteArray name;
+    Entry::Kind kind;
+    const char *reason; // in the refusal; nullptr: any refusal
+    const char *shown;  // how the refusal names the entry; nullptr: not checked
+};
+
+class ArchiveExtractorRawNames
+    : public ::testing::TestWithParam<std::tuple<ArchiveExtractor::WorkDir, RawNameRow>>
+{
+};
+
+TEST_P(ArchiveExtractorRawNames, AreRefusedAndNothingIsLeftAnywhere)
+{
+    const auto &[workDir, row] = GetParam();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char *sub : {"dest", "tmp", "work"})
+        ASSERT_TRUE(QDir(root.path()).mkpath(sub));
+    const QString dest = root.filePath("dest");
+    const QString zip = dest + "/PKG_M620.zip";
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QString oldWork = QDir::currentPath();
+    qputenv("TMPDIR", QFile::encodeName(root.filePath("tmp")));
+    ASSERT_TRUE(QDir::setCurrent(root.filePath("work")));
+
+    ASSERT_TRUE(
+        ziptest::writeRawZip(zip, {ziptest::folder("PKG_M620/"), ziptest::folder("PKG_M620/DATA_M620/"),
+                                   ziptest::file("PKG_M620/DATA_M620/Config.xml", "<Config/>"),
+                                   Entry{row.name, "bad", row.kind, {}, -1},
+                                   ziptest::file("PKG_M620/DATA_M620/MCU_A.dat", "image")}));
+    QString refusal;
+    const bool extracted =
+        ArchiveExtractor::extract(zip, dest, ArchiveExtractor::DefaultMaxTotalBytes, workDir, &refusal);
+    QDir::setCurrent(oldWork);
+    qputenv("TMPDIR", oldTmp);
+
+    EXPECT_FALSE(extracted);
+    EXPECT_EQ(ziptest::rawTreeOf(root.path()),
+              (QList<QByteArray>{"dest", "dest/PKG_M620.zip", "tmp", "work"}));
+    ASSERT_FALSE(refusal.isEmpty());
+    if (row.reason) {
+        EXPECT_TRUE(refusal.contains(QLatin1String(row.reason))) << refusal.toStdString();
+    }
+    if (row.shown) {
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(row.shown))) << refusal.toStdString();
+    }
+}
+
+const RawNameRow rawNameRows[] = {
+    {"latin1_file", "PKG_M620/DATA_M620/\xE9t\xE9.dat", Entry::File, "not UTF-8",
+     "entry \"PKG_M620/DATA_M620/\\xE9t\\xE9.dat\""},
+    {"latin1_folder", "PKG_M620/\xFF\xFE/", Entry::Folder, "not UTF-8", "\"PKG_M620/\\xFF\\xFE/\""},
+    {"dot_file", ".", Entry::File, "names no file", "entry \".\""},
+    {"dot_folder", "./", Entry::Folder, "names no file", "entry \"./\""},
+    {"dot_last", "PKG_M620/DATA_M620/.", Entry::File, "names no file", nullptr},
+    {"nul_cut_to_dot", QByteArray(".\0evil.txt", 10), Entry::File, "names no file", nullptr},
+    {"nul_cut_to_nothing", QByteArray("\0evil.txt", 9), Entry::File, nullptr, nullptr},
+};
+
+std::string
+rawRowName(const ::testing::TestParamInfo<std::tuple<ArchiveExtractor::WorkDir, RawNameRow>> &info)
+{
+    const bool priv = std::get<0>(info.param) == ArchiveExtractor::WorkDir::Private;
+    return std::string(priv ? "Private_" : "Absolute_") + std::get<1>(info.param).what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ArchiveExtractorRawNames,
+                         ::testing::Combine(::testing::Values(ArchiveExtractor::WorkDir::Private,
+                                                              ArchiveExtractor::WorkDir::Absolute),
+                                            ::testing::ValuesIn(rawNameRows)),
+                         rawRowName);
+
+TEST(ArchiveExtractorRawNames, AUtf8NameWithoutTheUtf8FlagIsUnpacked)
+{
+    QTemporaryDir root;
+    const QString zip = root.filePath("PKG_M620.zip");
+    const QByteArray name = "PKG_M620/\xC3\x9C"
+                            "bersicht.txt"; // "Übersicht.txt"
+    ASSERT_TRUE(ziptest::writeRawZip(zip, {ziptest::file(name.constData(), "text")}));
+    QString refusal;
+    ASSERT_TRUE(ArchiveExtractor::extract(zip, root.path(), ArchiveExtractor::DefaultMaxTotalBytes,
+                                          ArchiveExtractor::WorkDir::Private, &refusal))
+        << refusal.toStdString();
+    EXPECT_EQ(ziptest::readAll(root.filePath(QString::fromUtf8(name))), QByteArray("text"));
+    EXPECT_EQ(ziptest::rawTreeOf(root.path()), (QList<QByteArray>{"PKG_M620", "PKG_M620.zip", name}));
+}
+
 TEST(ArchiveExtractorNames, RefusalOfName)
 {
     const struct
@@ -180,9 +272,10 @@ TEST(ArchiveExtractorNames, RefusalOfName)
         const char *name;
         bool refused;
     } rows[] = {
-        {"a/b.txt", false},  {"./a/b.txt", false}, {"a..b/c", false}, {"..a", false},
-        {"", true},          {"/etc/x", true},     {"\\x", true},     {"c:x", true},
-        {"a/../../b", true}, {"..", true},         {"a/..", true},    {"a\\..\\b", true},
+        {"a/b.txt", false}, {"./a/b.txt", false}, {"a..b/c", false}, {"..a", false},      {"", true},
+        {"/etc/x", true},   {"\\x", true},        {"c:x", true},     {"a/../../b", true}, {"..", true},
+        {"a/..", true},     {"a\\..\\b", true},   {".", true},       {"./", true},        {"./.", true},
+        {"a/.", true},      {"a/./b", true},      {"/", true},       {"a/", false},       {"./a/", false},
     };
     for (const auto &row : rows)
         EXPECT_EQ(!ArchiveExtractor::refusalOfName(QString::fromUtf8(row.name)).isEmpty(), row.refused)

@@ -74,6 +74,47 @@ INSTANTIATE_TEST_SUITE_P(
         // Not well-formed: empty map, nothing else changes.
         ReadRow{"config_malformed.xml", {}, "PREVIOUS", "OLD-ID"}));
 
+TEST(PackageReaderTest, AFileNameThatIsNotAPlainNameMakesThePackageUnusable)
+{
+    PackageDescription description;
+    MessageCapture capture;
+    // The good entry before it is not offered either.
+    EXPECT_TRUE(PackageReader::readPackageDescription(fixture("config_climbing.xml"), description).isEmpty());
+    EXPECT_TRUE(description.files.isEmpty());
+    EXPECT_TRUE(description.refusal.contains(QStringLiteral("\"../outside/FPGA_A.dat\"")))
+        << description.refusal.toStdString();
+    EXPECT_EQ(capture.messages().filter(QStringLiteral("package unusable")).size(), 1);
+
+    // The next package read starts afresh.
+    EXPECT_FALSE(PackageReader::readPackageDescription(fixture("config_basic.xml"), description).isEmpty());
+    EXPECT_TRUE(description.refusal.isEmpty());
+}
+
+TEST(PackageReaderTest, OnlyPlainNamesAreFileNames)
+{
+    const struct
+    {
+        const char *name;
+        bool plain;
+    } rows[] = {
+        {"MCU_A.dat", true},
+        {"mcu a (2).dat", true},
+        {"..dat", true},
+        {"Überblick.dat", true},
+        {"../MCU_A.dat", false},
+        {"..", false},
+        {".", false},
+        {"sub/MCU_A.dat", false},
+        {"sub\\MCU_A.dat", false},
+        {"/abs/MCU_A.dat", false},
+        {"C:MCU_A.dat", false},
+        {"MCU_A.dat/", false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(PackageReader::refusalOfFileName(QString::fromUtf8(row.name)).isEmpty(), row.plain)
+            << row.name;
+}
+
 TEST(PackageReaderTest, DescriptionFolderIsTheAbsoluteFolderOfTheFile)
 {
     PackageDescription description;

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -79,6 +82,88 @@ inline bool writeZip(const QString &path, const QList<Entry> &entries)
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);
     return ok;
+}
+
+namespace detail {
+
+inline quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void putLe(QByteArray &out, quint32 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+} // namespace detail
+
+// Writes a zip archive byte by byte (stored, no compression), so that an entry name can
+// hold any bytes: no UTF-8 flag, bytes that are no UTF-8, a NUL. Files and folders only.
+inline bool writeRawZip(const QString &path, const QList<Entry> &entries)
+{
+    using detail::putLe;
+    QByteArray body;
+    QByteArray central;
+    for (const Entry &e : entries) {
+        const bool folder = e.kind == Entry::Folder;
+        const QByteArray content = folder ? QByteArray() : e.content;
+        const quint32 crc = detail::crc32(content);
+        const quint32 offset = quint32(body.size());
+        QByteArray common;
+        putLe(common, 20, 2);   // version needed
+        putLe(common, 0, 2);    // flags: no UTF-8 name
+        putLe(common, 0, 2);    // stored
+        putLe(common, 0, 2);    // time
+        putLe(common, 0x21, 2); // date 1980-01-01
+        putLe(common, crc, 4);
+        putLe(common, quint32(content.size()), 4);
+        putLe(common, quint32(content.size()), 4);
+        putLe(common, quint32(e.name.size()), 2);
+        putLe(common, 0, 2); // extra length
+        putLe(body, 0x04034b50, 4);
+        body += common + e.name + content;
+        putLe(central, 0x02014b50, 4);
+        putLe(central, 0x031E, 2); // made by Unix
+        central += common;
+        putLe(central, 0, 2); // comment
+        putLe(central, 0, 2); // disk
+        putLe(central, 0, 2); // internal attributes
+        putLe(central, folder ? (quint32(040755) << 16) | 0x10 : quint32(0100644) << 16, 4);
+        putLe(central, offset, 4);
+        central += e.name;
+    }
+    QByteArray end;
+    putLe(end, 0x06054b50, 4);
+    putLe(end, 0, 4);
+    putLe(end, quint32(entries.size()), 2);
+    putLe(end, quint32(entries.size()), 2);
+    putLe(end, quint32(central.size()), 4);
+    putLe(end, quint32(body.size()), 4);
+    putLe(end, 0, 2);
+    QFile f(path);
+    const QByteArray all = body + central + end;
+    return f.open(QIODevice::WriteOnly) && f.write(all) == all.size();
+}
+
+// Every name below root (relative, as bytes, sorted), listed by the system's bytes so
+// that no name is passed over, whatever its encoding.
+inline QList<QByteArray> rawTreeOf(const QString &root)
+{
+    QList<QByteArray> out;
+    const std::filesystem::path base(QFile::encodeName(root).toStdString());
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+        out.append(QByteArray::fromStdString(it->path().lexically_relative(base).native()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Every file and folder below root (relative paths, sorted), hidden ones included.

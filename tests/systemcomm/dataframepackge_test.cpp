@@ -489,6 +489,8 @@ TEST(DataframePackgeTest, RecordedRepliesAreUnpackedOrLeftAlone)
         {"short_reply.hex", true, false, 0, 0, false, {}},
         {"wrong_head_reply.hex", false, false, 0, 0, false, {}},
         {"overlong_length_reply.hex", false, false, 0, 0, false, {}},
+        // The data may not reach into the checksum bytes.
+        {"length_into_checksum_reply.hex", false, false, 0, 0, false, {}},
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -537,7 +539,13 @@ TEST(DataframePackgeTest, DataLengthBeyondTheFrameOrTheDataAreaIsRefused)
     // Beyond the data area, though every promised byte is present.
     const QByteArray huge = makeReply(0x02000400, QByteArray(kMaxData + 1, 'b'));
 
-    for (const QByteArray &frame : {cut, huge}) {
+    // Every data byte present, but the length also covers one or both checksum bytes.
+    QByteArray intoChecksum1 = makeReply(0x01000300, QByteArray(10, 'c'));
+    intoChecksum1[kOffsetDataLength] = char(11);
+    QByteArray intoChecksum2 = makeReply(0x01000300, QByteArray(10, 'c'));
+    intoChecksum2[kOffsetDataLength] = char(12);
+
+    for (const QByteArray &frame : {cut, huge, intoChecksum1, intoChecksum2}) {
         ASSERT_TRUE(unpack(baselineReply()));
         MessageCapture capture;
         EXPECT_FALSE(unpack(frame));
@@ -552,6 +560,38 @@ TEST(DataframePackgeTest, DataLengthBeyondTheFrameOrTheDataAreaIsRefused)
     }
     ASSERT_TRUE(unpack(makeReply(0x02000400, full)));
     EXPECT_EQ(dataOf(stored()), full);
+}
+
+TEST(DataframePackgeTest, ReplyChecksumIsTheSumOfTheBytesBeforeIt)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray frame;
+        bool matches;
+    } rows[] = {
+        {"recorded handshake", loadFixture("handshake_reply.hex"), true},
+        {"recorded, checksum FF FF", loadFixture("bad_checksum_reply.hex"), false},
+        // 30 + 1 + 2 bytes; sum 0x0179 (the length field says 3, the checksum covers it).
+        {"length into the checksum", loadFixture("length_into_checksum_reply.hex"), false},
+        {"built, no data", makeReply(0x02000401, QByteArray()), true},
+        {"built, 300 bytes", makeReply(0x02000401, QByteArray(300, char(0xFE))), true},
+        {"cut before the checksum", makeReply(0x02000401, QByteArray(4, 'x')).left(kOffsetData + 4), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_FALSE(row.frame.isEmpty());
+        EXPECT_EQ(DataframePackge::replyChecksumMatches(
+                      reinterpret_cast<const quint8 *>(row.frame.constData()), quint16(row.frame.size())),
+                  row.matches);
+    }
+    // A wrong low or high byte each fail: 16 bits are compared.
+    for (int i : {1, 2}) {
+        QByteArray frame = makeReply(0x02000401, QByteArray("abc"));
+        frame[frame.size() - i] = char(frame.at(frame.size() - i) ^ 0x01);
+        EXPECT_FALSE(DataframePackge::replyChecksumMatches(
+            reinterpret_cast<const quint8 *>(frame.constData()), quint16(frame.size())));
+    }
 }
 
 TEST(DataframePackgeTest, ShorterReplyClearsTheRestOfTheDataArea)

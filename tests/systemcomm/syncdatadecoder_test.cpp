@@ -38,7 +38,7 @@ QByteArray fixture(const char *name)
     return readHexFixture(QStringLiteral("systemcomm/data/decoder/") + QLatin1String(name));
 }
 
-// A reply frame for the rows of the dispatch table (checksum left zero: it is not read).
+// A reply frame for the rows of the dispatch table, with its checksum.
 QByteArray reply(quint32 cmd, bool isWrite, const QByteArray &data = QByteArray())
 {
     QByteArray frame(30, '\0');
@@ -54,7 +54,13 @@ QByteArray reply(quint32 cmd, bool isWrite, const QByteArray &data = QByteArray(
         frame[22 + i] = char(cmd >> (8 * i));
     frame[28] = char(data.size() & 0xFF);
     frame[29] = char(data.size() >> 8);
-    return frame + data + QByteArray(2, '\0');
+    frame += data;
+    quint32 sum = 0;
+    for (char byte : frame)
+        sum += quint8(byte);
+    frame.append(char(sum & 0xFF));
+    frame.append(char((sum >> 8) & 0xFF));
+    return frame;
 }
 
 // The transfer-state reply that closes every fed stream: once its tag is in, all that
@@ -235,6 +241,34 @@ TEST_F(SyncDataDecoderTest, AnnouncedRecordCarriesTheReply)
     ASSERT_EQ(para.len, 19);
     const QByteArray data(reinterpret_cast<const char *>(para.pData.data()), para.len);
     EXPECT_EQ(data, QByteArrayLiteral("\x01V1.2.3\0002024-05-17\0"));
+}
+
+TEST_F(SyncDataDecoderTest, ChecksumMismatchesAreDispatchedCountedAndLoggedOnce)
+{
+    m_decoder->takeChecksumMismatches();
+    const QByteArray good = reply(EmbCommand::Version, false, QByteArray::fromHex("000C000C"));
+    // Sum of the good frame's bytes: the checksum it carries.
+    ASSERT_EQ(good.right(2).toHex(), QByteArray("8a01"));
+    QByteArray badLow = good;
+    badLow[badLow.size() - 2] = char(0x8B);
+    QByteArray badHigh = good;
+    badHigh[badHigh.size() - 1] = char(0x00);
+
+    ASSERT_TRUE(feedAndSettle({good, badLow, badHigh, badLow}));
+    // Used all the same: every reply was announced.
+    EXPECT_EQ(m_recorder->tagsBeforeSentinel(),
+              (std::vector<Tag>{{2, 16}, {1, 5}, {2, 16}, {1, 5}, {2, 16}, {1, 5}, {2, 16}, {1, 5}}));
+    EXPECT_EQ(m_decoder->checksumMismatches(), 3u);
+    EXPECT_EQ(m_messages.messages().filter("checksum mismatch").size(), 1)
+        << m_messages.messages().join('\n').toStdString();
+
+    // Taking the count starts it again, and the next mismatch is logged again.
+    EXPECT_EQ(m_decoder->takeChecksumMismatches(), 3u);
+    EXPECT_EQ(m_decoder->checksumMismatches(), 0u);
+    m_recorder->announced.clear();
+    ASSERT_TRUE(feedAndSettle({badHigh}));
+    EXPECT_EQ(m_decoder->checksumMismatches(), 1u);
+    EXPECT_EQ(m_messages.messages().filter("checksum mismatch").size(), 2);
 }
 
 TEST_F(SyncDataDecoderTest, FrameSplitOverThreeChunksIsAnnouncedOnceWhenComplete)

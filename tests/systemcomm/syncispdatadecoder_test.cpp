@@ -69,13 +69,13 @@ TEST_F(SyncISPDataDecoderTest, ChunksPassOnAndEndMarkersEndTheThread)
         {"00ffffff00ff", false},
         {"ffffffff", true}, // four 0xFF
         {"3156ffffffff22", true},
-        {"0ffffffff0", true}, // from the middle of a byte
-        {"33564546", true},   // "3VEF"
+        {"0ffffffff0", false}, // 0F FF FF FF F0: not four whole 0xFF bytes
+        {"33564546", true},    // "3VEF"
         {"7933564546", true},
-        {"0335645460", true}, // 33564546 at an odd nibble
-        {"3356456B", true},   // "3VEk"
+        {"0335645460", false}, // 33564546 only at an odd nibble
+        {"3356456B", true},    // "3VEk"
         {"3356456b", true},
-        {"03356456B0", true}, // 3356456B at an odd nibble
+        {"03356456B0", false}, // 3356456B only at an odd nibble
         {"335645", false},
     };
     for (const auto &row : rows) {
@@ -118,6 +118,58 @@ TEST_F(SyncISPDataDecoderTest, NothingPassesAfterTheEndMarker)
     m_decoder.appendData(QByteArray::fromHex("79"));
     ASSERT_TRUE(waitForCount(3));
     EXPECT_EQ(m_recorder->passed[2].type.kind, 8);
+}
+
+TEST_F(SyncISPDataDecoderTest, AnIdentificationInSeveralReadsIsRecognisedOverTheWholeAnswer)
+{
+    // The capture card's answer, one byte per read as an FT232R may hand it over.
+    m_decoder.startReply();
+    const QByteArray answer = QByteArray::fromHex("793356454679");
+    for (char byte : answer)
+        m_decoder.appendData(QByteArray(1, byte));
+    ASSERT_TRUE(m_decoder.wait(kWaitMs)) << "thread did not end";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_recorder->passed.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_recorder->passed[i].type.kind, 8);
+        EXPECT_EQ(m_recorder->passed[i].data, answer.mid(int(i), 1));
+    }
+    // The identification carries every byte since the request.
+    EXPECT_EQ(m_recorder->passed[4].type.kind, 13);
+    EXPECT_EQ(m_recorder->passed[4].data.toHex(), QByteArray("7933564546"));
+}
+
+TEST_F(SyncISPDataDecoderTest, BytesBeforeTheRequestAreNotPartOfItsAnswer)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<const char *> before; // chunks before the request
+        std::vector<const char *> after;  // chunks after it
+        int kind;                         // of the last chunk passed on
+    } rows[] = {
+        {"pattern cut by the request", {"7933", "56"}, {"4546"}, 8},
+        {"four 0xFF cut by the request", {"ffff"}, {"ff", "ff"}, 8},
+        {"whole pattern after the request", {"7933"}, {"33", "5645", "6b"}, 13},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        m_decoder.stopDecoder();
+        m_recorder->passed.clear();
+        ASSERT_TRUE(m_decoder.startDecoder());
+        size_t count = 0;
+        for (const char *hex : row.before) {
+            m_decoder.appendData(QByteArray::fromHex(hex));
+            ++count;
+        }
+        m_decoder.startReply();
+        for (const char *hex : row.after) {
+            m_decoder.appendData(QByteArray::fromHex(hex));
+            ++count;
+        }
+        ASSERT_TRUE(waitForCount(count));
+        EXPECT_EQ(m_recorder->passed.back().type.kind, row.kind);
+    }
 }
 
 TEST_F(SyncISPDataDecoderTest, EmptyChunkIsSkipped)

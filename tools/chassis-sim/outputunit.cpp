@@ -111,6 +111,9 @@ bool OutputUnit::answer(const ChassisRequest &request, Answer *answer)
         } else if (!selfCheckData(selector, &data)) {
             return false;
         }
+        if (m_options.selfCheckShort.contains(selector)) {
+            data.truncate(m_options.selfCheckShort.value(selector));
+        }
         answer->frame = m_builder.build(request.cmdCode, request.isWrite, 0, data);
         answer->handshake = false;
         return true;

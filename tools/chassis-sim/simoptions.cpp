@@ -91,6 +91,28 @@ bool takeNumber(const QStringList &arguments, int *index, uint minimum, uint max
     return true;
 }
 
+// "SUBCODE:BYTES", both decimal or 0x hex; SUBCODE 0..255, BYTES 0..65535.
+bool takeShortAnswer(const QStringList &arguments, int *index, int *subCode, int *bytes, QString *error)
+{
+    QString value;
+    if (!takeValue(arguments, index, &value, error)) {
+        return false;
+    }
+    const auto parse = [](const QString &text, uint maximum, int *out) {
+        bool ok = false;
+        const uint n = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16)
+                                                                                 : text.toUInt(&ok, 10);
+        *out = int(n);
+        return ok && n <= maximum;
+    };
+    const QStringList parts = value.split(QLatin1Char(':'));
+    if (parts.size() != 2 || !parse(parts.at(0), 0xFF, subCode) || !parse(parts.at(1), 0xFFFF, bytes)) {
+        *error = QStringLiteral("%1 needs SUBCODE:BYTES, not \"%2\"").arg(arguments.at(*index - 1), value);
+        return false;
+    }
+    return true;
+}
+
 bool takeBootId(const QStringList &arguments, int *index, SimOptions::BootId *bootId, QString *error)
 {
     QString value;
@@ -208,6 +230,11 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             uint subCode = 0;
             ok = takeNumber(arguments, &i, 0, 0xFF, &subCode, error);
             selfCheckSilent.insert(int(subCode));
+        } else if (option == QLatin1String("--selfcheck-short")) {
+            int subCode = 0;
+            int bytes = 0;
+            ok = takeShortAnswer(arguments, &i, &subCode, &bytes, error);
+            selfCheckShort.insert(subCode, bytes);
         } else if (option == QLatin1String("--report-dump")) {
             ok = takeValue(arguments, &i, &reportDumpPath, error);
         } else if (option == QLatin1String("--adapter-unprepared")) {
@@ -372,6 +399,10 @@ QString SimOptions::helpText()
         "  --selfcheck-silent SUBCODE\n"
         "                         leave self-check sub-code SUBCODE unanswered (1 also silences\n"
         "                         the MCU version answer, 2 the FPGA one); repeatable\n"
+        "  --selfcheck-short SUBCODE:BYTES\n"
+        "                         cut the data of the answer to self-check sub-code SUBCODE\n"
+        "                         (1 and 2 also cut the version answers) to its first BYTES\n"
+        "                         bytes, the data length field saying so; repeatable\n"
         "  --mute-after N         after N bytes received since the boot into the bootloader, the\n"
         "                         bootloader ignores everything and answers nothing\n"
         "\n"

@@ -55,6 +55,7 @@ struct SimOptions
     int misstoredSplit = -1;      // an accepted split-mode write stores this instead; -1: what was written
     SelfCheckValues selfCheck;    // what the self-check sub-queries report
     QSet<int> selfCheckSilent;    // self-check sub-codes left unanswered
+    QMap<int, int> selfCheckShort; // self-check sub-code -> data bytes its answer is cut to
     QString reportDumpPath;       // the host report record after every report; empty: none
     // The adapter's EEPROM is not yet prepared: its CBUS pins are no I/O pins until a
     // PREPARE request.
