@@ -202,7 +202,7 @@ void OutputSetWidget::buildResolutionGroup()
     m_timingRefreshButton = button(this, QStringLiteral("timingRefreshButton"), t.zhRefresh,
                                    Left + GroupWidth - 2 * ButtonWidth - 20, rowA, ButtonWidth);
     m_applyButton =
-        button(this, QStringLiteral("applyButton"), t.zhApply, Left + GroupWidth - ButtonWidth - 10, rowA, ButtonWidth);
+        button(this, QStringLiteral("timingApplyButton"), t.zhApply, Left + GroupWidth - ButtonWidth - 10, rowA, ButtonWidth);
 
     m_resolutionLabel = label(this, QStringLiteral("resolutionLabel"), t.zhResolution, x, rowB, g.resolutionLabelWidth);
     m_resolutionSelector = new QComboBox(this);

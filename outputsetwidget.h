@@ -207,6 +207,8 @@ private:
     QList<OutputTimingRecord> m_records;
     // The card number the last read was sent for; its read-back is that card's.
     int m_readCard = 0;
+    // A read was asked for while one was out: it follows when that one is done.
+    bool m_readPending = false;
     // What the page last stored for the controller.
     EdidDataModel m_stored;
 

@@ -332,7 +332,11 @@ void OutputSetWidget::slot_SynchronizationConfig(int)
 
 void OutputSetWidget::slot_ResolutionTransmissionCheck(int state)
 {
-    if (mode2KChecked())
+    // Only the multi-output card has output modes; the other cards offer interfaces or
+    // not by their class.
+    if (cardClass() != CardClass::MultiOutput)
+        m_interfaceSelector->setEnabled(OutputChoices::offersInterfaces(cardClass()));
+    else if (mode2KChecked())
         m_interfaceSelector->setEnabled(false);
     else if (mode4KChecked())
         m_interfaceSelector->setEnabled(true);
@@ -445,12 +449,17 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
             m_splitGroup->setExclusive(true);
         }
     }
+    // Output and split modes are the multi-output card's; every other card keeps the
+    // lists and states of its class (read-backs are shown for any card that was read).
     const bool fourK = r.outputMode == int(OutputMode::Mode4K);
-    {
+    const bool modes = cardClass() == CardClass::MultiOutput;
+    if (modes) {
         const QSignalBlocker block(m_modeGroup);
         (fourK ? m_mode4KRadio : m_mode2KRadio)->setChecked(true);
     }
-    if (fourK) {
+    if (!modes) {
+        // The class's list, as the card selection left it.
+    } else if (fourK) {
         fill(m_resolutionSelector, OutputChoices::resolutions4KMode());
         setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K), OutputChoices::heightRange(OutputMode::Mode4K));
         m_passThroughBox->setEnabled(true);
@@ -460,7 +469,7 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         applySplitRule(checkedSplitMode());
         m_passThroughBox->setEnabled(false);
     }
-    setSplitButtonsEnabled(!fourK);
+    setSplitButtonsEnabled(modes && !fourK);
 
     if (r.passThrough == 1) {
         m_passThroughBox->setChecked(true);

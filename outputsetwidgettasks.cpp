@@ -70,11 +70,17 @@ void OutputSetWidget::finishTask(Task &task)
     if (task.idle.exchange(true))
         return;
     KLOG_INFO("end {}", task.name);
+    // A card chosen while the previous one was being read is read now.
+    if (&task == &m_readTask && m_readPending) {
+        m_readPending = false;
+        startRead();
+    }
 }
 
 void OutputSetWidget::startRead()
 {
-    startTask(m_readTask, "readChildCardInfo_task", Q_ARG(QString, currentCard()));
+    if (!startTask(m_readTask, "readChildCardInfo_task", Q_ARG(QString, currentCard())))
+        m_readPending = true;
 }
 
 void OutputSetWidget::readCardAgain()
