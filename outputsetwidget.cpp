@@ -42,8 +42,8 @@ struct Geometry
 
 constexpr Geometry English{42, 570, 140, 260, 130, 82, 52, 182, 56, 352, 82, 566, 98,
                            212, 54, 358, 54, 500, 78};
-constexpr Geometry Chinese{70, 600, 110, 200, 120, 72, 72, 190, 72, 360, 72, 560, 72,
-                           200, 72, 350, 72, 500, 72};
+constexpr Geometry Chinese{70, 600, 110, 200, 120, 72, 72, 190, 72, 360, 72, 560, 66,
+                           164, 66, 324, 66, 484, 66};
 
 constexpr int Left = 20;
 constexpr int GroupWidth = 690;

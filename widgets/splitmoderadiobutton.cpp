@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int PictureWidth = 40;
-constexpr int PictureHeight = 28;
-constexpr int RadioWidth = 52;
+constexpr int PictureWidth = 36;
+constexpr int PictureHeight = 26;
+constexpr int RadioWidth = 56;
 
 } // namespace
 
@@ -22,9 +22,9 @@ SplitModeRadioButton::SplitModeRadioButton(int code, const QString &text, const 
     m_radio->setGeometry(0, 8, RadioWidth, 24);
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("splitPicture%1").arg(code));
-    m_picture->setGeometry(RadioWidth + 2, 6, PictureWidth, PictureHeight);
+    m_picture->setGeometry(RadioWidth, 7, PictureWidth, PictureHeight);
     m_picture->setAlignment(Qt::AlignCenter);
-    setFixedSize(RadioWidth + 2 + PictureWidth, 40);
+    setFixedSize(RadioWidth + PictureWidth, 40);
     updatePicture();
 }
 

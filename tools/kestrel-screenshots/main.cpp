@@ -39,11 +39,17 @@ QString makePackage(const QString &folder, const QString &config)
 }
 
 // Waits until the controller calls are done, their replies in and the overlays closed.
+// A write's reply starts a read of its own, so quiet means quiet twice in a row.
 void settle(WindowHarness::WindowSession &session, OutputSetWidget *page)
 {
-    session.waitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000);
-    session.waitFor([page] { return !page->loadingShown(); }, 5000);
-    session.waitFor([] { return false; }, 500);
+    const auto quiet = [page] { return !MainController::instance()->callQueue()->busy() && !page->loadingShown(); };
+    for (int round = 0; round < 40; ++round) {
+        session.waitFor(quiet, 15000);
+        session.waitFor([] { return false; }, 500);
+        if (quiet())
+            break;
+    }
+    session.waitFor([] { return false; }, 300);
 }
 
 void click(QWidget *page, const char *name)
