@@ -40,10 +40,10 @@ struct Geometry
     int polarityX, polarityLabelWidth;
 };
 
-constexpr Geometry English{42, 570, 140, 260, 130, 82, 52, 182, 56, 352, 82, 566, 98,
-                           212, 54, 358, 54, 500, 78};
-constexpr Geometry Chinese{70, 600, 110, 200, 120, 72, 72, 190, 72, 360, 72, 560, 66,
-                           164, 66, 324, 66, 484, 66};
+constexpr Geometry English{42, 570, 140, 260, 130, 82,  52, 182, 56, 352,
+                           82, 566, 98,  212, 54,  358, 54, 500, 78};
+constexpr Geometry Chinese{70, 600, 110, 200, 120, 72,  72, 190, 72, 360,
+                           72, 560, 66,  164, 66,  324, 66, 484, 66};
 
 constexpr int Left = 20;
 constexpr int GroupWidth = 690;
@@ -111,8 +111,8 @@ OutputSetWidget::OutputSetWidget(QWidget *parent) : QWidget(parent)
     m_watchdog = new QTimer(this);
     m_watchdog->setObjectName(QStringLiteral("outputWatchdog"));
 
-    for (QRadioButton *r : {m_presetRadio, m_customRadio, m_hPlus, m_hMinus, m_vPlus, m_vMinus, m_mode2KRadio,
-                            m_mode4KRadio})
+    for (QRadioButton *r :
+         {m_presetRadio, m_customRadio, m_hPlus, m_hMinus, m_vPlus, m_vMinus, m_mode2KRadio, m_mode4KRadio})
         r->installEventFilter(m_altFilter);
     for (SplitModeRadioButton *s : m_splitButtons)
         s->radioButton()->installEventFilter(m_altFilter);
@@ -162,7 +162,8 @@ void OutputSetWidget::buildCardRow()
     m_cardSelector = new ComboBox(this);
     m_cardSelector->setObjectName(QStringLiteral("cardSelector"));
     m_cardSelector->setGeometry(Left + g.cardLabelWidth + LabelGap, 12, 340, RowHeight);
-    m_resetButton = button(this, QStringLiteral("resetFactoryButton"), t.zhResetFactory, g.resetX, 12, g.resetWidth);
+    m_resetButton =
+        button(this, QStringLiteral("resetFactoryButton"), t.zhResetFactory, g.resetX, 12, g.resetWidth);
 }
 
 void OutputSetWidget::buildOutputGroup()
@@ -178,8 +179,8 @@ void OutputSetWidget::buildOutputGroup()
     m_passThroughBox = new QCheckBox(t.zhResolutionTransmission, this);
     m_passThroughBox->setObjectName(QStringLiteral("passThroughBox"));
     m_passThroughBox->setGeometry(Left + 200, y, g.passThroughWidth, RowHeight);
-    m_outputRefreshButton =
-        button(this, QStringLiteral("outputRefreshButton"), t.zhRefresh, Left + GroupWidth - ButtonWidth - 10, y, ButtonWidth);
+    m_outputRefreshButton = button(this, QStringLiteral("outputRefreshButton"), t.zhRefresh,
+                                   Left + GroupWidth - ButtonWidth - 10, y, ButtonWidth);
     body->lower();
 }
 
@@ -201,25 +202,29 @@ void OutputSetWidget::buildResolutionGroup()
     m_customRadio->setGeometry(x + g.customX, rowA, 110, RowHeight);
     m_timingRefreshButton = button(this, QStringLiteral("timingRefreshButton"), t.zhRefresh,
                                    Left + GroupWidth - 2 * ButtonWidth - 20, rowA, ButtonWidth);
-    m_applyButton =
-        button(this, QStringLiteral("timingApplyButton"), t.zhApply, Left + GroupWidth - ButtonWidth - 10, rowA, ButtonWidth);
+    m_applyButton = button(this, QStringLiteral("timingApplyButton"), t.zhApply,
+                           Left + GroupWidth - ButtonWidth - 10, rowA, ButtonWidth);
 
-    m_resolutionLabel = label(this, QStringLiteral("resolutionLabel"), t.zhResolution, x, rowB, g.resolutionLabelWidth);
+    m_resolutionLabel =
+        label(this, QStringLiteral("resolutionLabel"), t.zhResolution, x, rowB, g.resolutionLabelWidth);
     m_resolutionSelector = new QComboBox(this);
     m_resolutionSelector->setObjectName(QStringLiteral("resolutionSelector"));
     m_resolutionSelector->setGeometry(x + g.resolutionLabelWidth + LabelGap, rowB, 130, RowHeight);
 
     m_widthLabel = label(this, QStringLiteral("widthLabel"), t.zhHorizontalWidth, x, rowB, g.widthLabelWidth);
-    m_widthBox = spinBox(this, QStringLiteral("widthBox"), x + g.widthLabelWidth + LabelGap, rowB, 800, 8192, 1920);
-    m_heightLabel = label(this, QStringLiteral("heightLabel"), t.zhVerticalHeight, x + g.heightX, rowB, g.heightLabelWidth);
-    m_heightBox = spinBox(this, QStringLiteral("heightBox"), x + g.heightX + g.heightLabelWidth + LabelGap, rowB, 600,
-                          4095, 1080);
+    m_widthBox =
+        spinBox(this, QStringLiteral("widthBox"), x + g.widthLabelWidth + LabelGap, rowB, 800, 8192, 1920);
+    m_heightLabel = label(this, QStringLiteral("heightLabel"), t.zhVerticalHeight, x + g.heightX, rowB,
+                          g.heightLabelWidth);
+    m_heightBox = spinBox(this, QStringLiteral("heightBox"), x + g.heightX + g.heightLabelWidth + LabelGap,
+                          rowB, 600, 4095, 1080);
 
     m_frameRateLabel = label(this, QStringLiteral("frameRateLabel"), t.zhFrameRate, x + g.frameRateX, rowB,
                              g.frameRateLabelWidth);
     m_frameRateSelector = new QComboBox(this);
     m_frameRateSelector->setObjectName(QStringLiteral("frameRateSelector"));
-    m_frameRateSelector->setGeometry(x + g.frameRateX + g.frameRateLabelWidth + LabelGap, rowB, 90, RowHeight);
+    m_frameRateSelector->setGeometry(x + g.frameRateX + g.frameRateLabelWidth + LabelGap, rowB, 90,
+                                     RowHeight);
 
     m_advancedBox = new QCheckBox(t.zhAdvancedSetting, this);
     m_advancedBox->setObjectName(QStringLiteral("advancedBox"));
@@ -252,18 +257,20 @@ void OutputSetWidget::buildAdvancedBoxes()
     for (int d = 0; d < 2; ++d) {
         const QString p = QLatin1String(prefix[d]);
         const int y = rows[d];
-        m_advancedWidgets << label(this, p + QStringLiteral("FrontLabel"), frontText[d], x, y, g.frontLabelWidth);
+        m_advancedWidgets << label(this, p + QStringLiteral("FrontLabel"), frontText[d], x, y,
+                                   g.frontLabelWidth);
         *front[d] = spinBox(this, p + QStringLiteral("FrontBox"), x + g.frontLabelWidth + LabelGap, y,
                             bounds[d][0][0], bounds[d][0][1], bounds[d][0][2]);
-        m_advancedWidgets << label(this, p + QStringLiteral("SyncLabel"), syncText[d], x + g.syncX, y, g.syncLabelWidth);
+        m_advancedWidgets << label(this, p + QStringLiteral("SyncLabel"), syncText[d], x + g.syncX, y,
+                                   g.syncLabelWidth);
         *sync[d] = spinBox(this, p + QStringLiteral("SyncBox"), x + g.syncX + g.syncLabelWidth + LabelGap, y,
                            bounds[d][1][0], bounds[d][1][1], bounds[d][1][2]);
         m_advancedWidgets << label(this, p + QStringLiteral("TotalLabel"), totalText[d], x + g.totalX, y,
                                    g.totalLabelWidth);
-        *total[d] = spinBox(this, p + QStringLiteral("TotalBox"), x + g.totalX + g.totalLabelWidth + LabelGap, y,
-                            bounds[d][2][0], bounds[d][2][1], bounds[d][2][2]);
-        m_advancedWidgets << label(this, p + QStringLiteral("PolarityLabel"), polarityText[d], x + g.polarityX, y,
-                                   g.polarityLabelWidth);
+        *total[d] = spinBox(this, p + QStringLiteral("TotalBox"), x + g.totalX + g.totalLabelWidth + LabelGap,
+                            y, bounds[d][2][0], bounds[d][2][1], bounds[d][2][2]);
+        m_advancedWidgets << label(this, p + QStringLiteral("PolarityLabel"), polarityText[d],
+                                   x + g.polarityX, y, g.polarityLabelWidth);
         const int px = x + g.polarityX + g.polarityLabelWidth + LabelGap;
         *plus[d] = new QRadioButton(QStringLiteral("+"), this);
         (*plus[d])->setObjectName(p + QStringLiteral("PlusRadio"));
@@ -314,22 +321,28 @@ void OutputSetWidget::connectSignals()
     ResultModel *hub = ResultModel::instance();
     connect(hub, qOverload<int, int>(&ResultModel::signal_sendOutputSetInfo_changed), this,
             &OutputSetWidget::slot_SetOutPutData);
-    connect(hub, qOverload<int, int>(&ResultModel::sigOutputInfoChanged), this, &OutputSetWidget::slot_infoChanged);
+    connect(hub, qOverload<int, int>(&ResultModel::sigOutputInfoChanged), this,
+            &OutputSetWidget::slot_infoChanged);
 
-    connect(m_cardSelector, &QComboBox::currentTextChanged, this, &OutputSetWidget::slot_ChildCardSelectedWdiget);
+    connect(m_cardSelector, &QComboBox::currentTextChanged, this,
+            &OutputSetWidget::slot_ChildCardSelectedWdiget);
     connect(m_presetRadio, &QRadioButton::clicked, this, &OutputSetWidget::slot_PresetButtonClicked);
     connect(m_customRadio, &QRadioButton::clicked, this, &OutputSetWidget::slot_CustomButtonClicked);
     connect(m_advancedBox, &QCheckBox::stateChanged, this, &OutputSetWidget::slot_AdvancedSettingCheck);
-    connect(m_resolutionSelector, &QComboBox::currentTextChanged, this, &OutputSetWidget::slot_SetAdvancedConfiguration);
+    connect(m_resolutionSelector, &QComboBox::currentTextChanged, this,
+            &OutputSetWidget::slot_SetAdvancedConfiguration);
     connect(m_frameRateSelector, &QComboBox::currentTextChanged, this, &OutputSetWidget::slot_SetFrame);
     connect(m_widthBox, qOverload<int>(&QSpinBox::valueChanged), this, &OutputSetWidget::slot_HVConfig);
     connect(m_heightBox, qOverload<int>(&QSpinBox::valueChanged), this, &OutputSetWidget::slot_HVConfig);
     for (SpinBox *b : {m_hFrontBox, m_vFrontBox})
-        connect(b, qOverload<int>(&QSpinBox::valueChanged), this, &OutputSetWidget::slot_HFrontShoulderConfig);
+        connect(b, qOverload<int>(&QSpinBox::valueChanged), this,
+                &OutputSetWidget::slot_HFrontShoulderConfig);
     for (SpinBox *b : {m_hSyncBox, m_vSyncBox})
-        connect(b, qOverload<int>(&QSpinBox::valueChanged), this, &OutputSetWidget::slot_SynchronizationConfig);
+        connect(b, qOverload<int>(&QSpinBox::valueChanged), this,
+                &OutputSetWidget::slot_SynchronizationConfig);
     connect(m_passThroughBox, &QCheckBox::clicked, this, &OutputSetWidget::slot_ResolutionTransmissionClick);
-    connect(m_interfaceSelector, &QComboBox::currentTextChanged, this, &OutputSetWidget::slot_EquipmentInterface);
+    connect(m_interfaceSelector, &QComboBox::currentTextChanged, this,
+            &OutputSetWidget::slot_EquipmentInterface);
     connect(m_modeGroup, qOverload<QAbstractButton *>(&QButtonGroup::buttonClicked), this,
             [this](QAbstractButton *b) { slot_HDMIInterfaceChanged(b->isChecked()); });
     connect(m_splitGroup, qOverload<QAbstractButton *>(&QButtonGroup::buttonClicked), this,

@@ -78,8 +78,9 @@ void OutputSetWidget::slot_FrommainwidgetTodata(std::list<ST_OutputWidgetData> o
 void OutputSetWidget::slot_ChildCardSelected(QStringList childCards)
 {
     if (childCards.isEmpty()) {
-        for (QWidget *w : std::initializer_list<QWidget *>{m_cardSelector, m_passThroughBox, m_outputRefreshButton,
-                                                           m_resolutionSelector, m_frameRateSelector})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{m_cardSelector, m_passThroughBox, m_outputRefreshButton,
+                                              m_resolutionSelector, m_frameRateSelector})
             w->setEnabled(false);
         return;
     }
@@ -180,9 +181,11 @@ void OutputSetWidget::slot_CustomButtonClicked(bool)
         if (split)
             setSizeBounds(split->width, split->height);
         else
-            setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K), OutputChoices::heightRange(OutputMode::Mode2K));
+            setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K),
+                          OutputChoices::heightRange(OutputMode::Mode2K));
     } else {
-        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K), OutputChoices::heightRange(OutputMode::Mode4K));
+        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K),
+                      OutputChoices::heightRange(OutputMode::Mode4K));
     }
     for (QWidget *w : std::initializer_list<QWidget *>{m_widthLabel, m_widthBox, m_heightLabel, m_heightBox})
         w->show();
@@ -232,7 +235,8 @@ void OutputSetWidget::applyPolarityRule()
         r->setEnabled(enabled);
 }
 
-void OutputSetWidget::setSizeBounds(const OutputChoices::SizeRange &width, const OutputChoices::SizeRange &height)
+void OutputSetWidget::setSizeBounds(const OutputChoices::SizeRange &width,
+                                    const OutputChoices::SizeRange &height)
 {
     m_widthBox->setLowerClamp(width.minimum);
     m_widthBox->setUpperClamp(width.maximum);
@@ -253,8 +257,8 @@ void OutputSetWidget::slot_SetAdvancedConfiguration(QString frame)
     }
     m_frameRateSelector->clear();
     const QStringList choices = TimingCalculator::frameRateChoices(
-        cardClass(), checkedSplitMode(), mode2KChecked() ? OutputMode::Mode2K : OutputMode::Mode4K, m_selectedWidth,
-        m_selectedHeight);
+        cardClass(), checkedSplitMode(), mode2KChecked() ? OutputMode::Mode2K : OutputMode::Mode4K,
+        m_selectedWidth, m_selectedHeight);
     for (const QString &rate : choices)
         m_frameRateSelector->addItem(QIcon(), rate);
     const int sixty = m_frameRateSelector->findText(QStringLiteral("60"));
@@ -341,8 +345,9 @@ void OutputSetWidget::slot_ResolutionTransmissionCheck(int state)
     else if (mode4KChecked())
         m_interfaceSelector->setEnabled(true);
     const bool free = state != Qt::Checked;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_presetRadio, m_customRadio, m_timingRefreshButton,
-                                                       m_applyButton, m_resolutionSelector, m_frameRateSelector})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_presetRadio, m_customRadio, m_timingRefreshButton, m_applyButton,
+                                          m_resolutionSelector, m_frameRateSelector})
         w->setEnabled(free);
     m_customRadio->setChecked(true);
     slot_CustomButtonClicked(true);
@@ -358,7 +363,8 @@ void OutputSetWidget::apply2KMode()
 {
     fill(m_resolutionSelector, OutputChoices::resolutions2KMode());
     m_resolutionSelector->setCurrentText(OutputChoices::defaultResolution2KMode());
-    setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K), OutputChoices::heightRange(OutputMode::Mode2K));
+    setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K),
+                  OutputChoices::heightRange(OutputMode::Mode2K));
     m_interfaceSelector->setEnabled(false);
     m_passThroughBox->setEnabled(false);
     setSplitButtonsEnabled(true);
@@ -368,7 +374,8 @@ void OutputSetWidget::apply2KMode()
 void OutputSetWidget::apply4KMode()
 {
     fill(m_resolutionSelector, OutputChoices::resolutions4KMode());
-    setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K), OutputChoices::heightRange(OutputMode::Mode4K));
+    setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K),
+                  OutputChoices::heightRange(OutputMode::Mode4K));
     m_interfaceSelector->setEnabled(true);
     m_passThroughBox->setEnabled(true);
     setSplitButtonsEnabled(false);
@@ -382,7 +389,8 @@ void OutputSetWidget::applySplitRule(int splitMode)
         // 2x2 is 2K mode's own list and bounds.
         fill(m_resolutionSelector, OutputChoices::resolutions2KMode());
         m_resolutionSelector->setCurrentText(OutputChoices::defaultResolution2KMode());
-        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K), OutputChoices::heightRange(OutputMode::Mode2K));
+        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K),
+                      OutputChoices::heightRange(OutputMode::Mode2K));
         return;
     }
     fill(m_resolutionSelector, split->resolutions());
@@ -426,8 +434,8 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
     m_vBack = r.vBackPorch;
     m_vTotal = r.vFrontPorch + r.vSync + r.vBackPorch + r.vActive;
     {
-        const QSignalBlocker b1(m_hFrontBox), b2(m_hSyncBox), b3(m_hTotalBox), b4(m_vFrontBox), b5(m_vSyncBox),
-            b6(m_vTotalBox);
+        const QSignalBlocker b1(m_hFrontBox), b2(m_hSyncBox), b3(m_hTotalBox), b4(m_vFrontBox),
+            b5(m_vSyncBox), b6(m_vTotalBox);
         m_hFrontBox->setValue(m_hFront);
         m_hSyncBox->setValue(m_hSync);
         m_hTotalBox->setValue(m_hTotal);
@@ -461,11 +469,13 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         // The class's list, as the card selection left it.
     } else if (fourK) {
         fill(m_resolutionSelector, OutputChoices::resolutions4KMode());
-        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K), OutputChoices::heightRange(OutputMode::Mode4K));
+        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K),
+                      OutputChoices::heightRange(OutputMode::Mode4K));
         m_passThroughBox->setEnabled(true);
     } else {
         fill(m_resolutionSelector, OutputChoices::resolutions2KMode());
-        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K), OutputChoices::heightRange(OutputMode::Mode2K));
+        setSizeBounds(OutputChoices::widthRange(OutputMode::Mode2K),
+                      OutputChoices::heightRange(OutputMode::Mode2K));
         applySplitRule(checkedSplitMode());
         m_passThroughBox->setEnabled(false);
     }
@@ -477,7 +487,8 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         m_widthBox->setValue(r.hActive);
         m_heightBox->setValue(r.vActive);
         if (r.interfaceIndex > 0)
-            m_interfaceSelector->setCurrentIndex(m_interfaceSelector->count() == 1 ? 0 : r.interfaceIndex - 1);
+            m_interfaceSelector->setCurrentIndex(m_interfaceSelector->count() == 1 ? 0
+                                                                                   : r.interfaceIndex - 1);
     } else if (r.customTiming != 0) {
         slot_ResolutionTransmissionCheck(Qt::Unchecked);
         m_passThroughBox->setChecked(false);

@@ -301,7 +301,7 @@ void OutputSetWidget::slot_ApplyOutputInfo_task(bool)
     r.cardClass = cardClass();
     r.sdiCard = card.contains(QStringLiteral("SDI ") + languageTable().zhOutPutCard);
     r.cardNumber = m_cardNumbers.value(card, 0);
-    r.outputMode = mode4KChecked() ? int(OutputChoices::OutputMode::Mode4K)
+    r.outputMode = mode4KChecked()   ? int(OutputChoices::OutputMode::Mode4K)
                    : mode2KChecked() ? int(OutputChoices::OutputMode::Mode2K)
                                      : 255;
     r.splitMode = checkedSplitMode();
@@ -372,7 +372,7 @@ void OutputSetWidget::slot_ApplyOutputInfo_task(bool)
     m_width = e.hActive;
     m_height = e.vActive;
     emit setMainWidgetData(r.kind == OutputTimingBuilder::Kind::PassThrough ? PassStatePassThrough
-                                                                             : PassStateResolution,
+                                                                            : PassStateResolution,
                            QString());
     storeRecord(e);
     dispatch(ControllerOutSet::CodeTiming, true, e, &m_timingTask);

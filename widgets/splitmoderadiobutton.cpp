@@ -14,7 +14,8 @@ constexpr int RadioWidth = 56;
 
 } // namespace
 
-SplitModeRadioButton::SplitModeRadioButton(int code, const QString &text, const QString &picture, QWidget *parent)
+SplitModeRadioButton::SplitModeRadioButton(int code, const QString &text, const QString &picture,
+                                           QWidget *parent)
     : QWidget(parent), m_code(code), m_picturePath(picture)
 {
     m_radio = new QRadioButton(text, this);
@@ -54,5 +55,6 @@ void SplitModeRadioButton::changeEvent(QEvent *event)
 void SplitModeRadioButton::updatePicture()
 {
     const QIcon icon(m_picturePath);
-    m_picture->setPixmap(icon.pixmap(QSize(PictureWidth, PictureHeight), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+    m_picture->setPixmap(
+        icon.pixmap(QSize(PictureWidth, PictureHeight), isEnabled() ? QIcon::Normal : QIcon::Disabled));
 }

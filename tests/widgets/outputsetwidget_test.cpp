@@ -178,7 +178,8 @@ TEST_F(OutputPageTest, PresetAt5994WritesItsRateAndAClockInQuarterMegahertz)
     // Totals 2200 x 1125, 59.94 Hz = 5994 (6a 17), 148.35 MHz rounded down to 148.25 MHz
     // = 14825 (e9 39), both polarities positive, tail ff.
     ASSERT_EQ(timingWrites().size(), 1);
-    EXPECT_EQ(timingWrites().first(), "00 98 08 80 07 2c 00 58 00 65 04 38 04 05 00 04 00 6a 17 01 01 ff 00 e9 39");
+    EXPECT_EQ(timingWrites().first(),
+              "00 98 08 80 07 2c 00 58 00 65 04 38 04 05 00 04 00 6a 17 01 01 ff 00 e9 39");
     const OutputTimingRecord r = refresh();
     EXPECT_EQ(r.frameRate100, 5994);
     EXPECT_EQ(r.pixelClock, 14825);
@@ -191,19 +192,22 @@ TEST_F(OutputPageTest, ReadBackOfModeTwoChecks4KAndTheOperatorSwitchesTo2K)
     startPage();
     EXPECT_TRUE(w<QRadioButton>("mode4KRadio")->isChecked());
     for (int code = 0; code < 7; ++code)
-        EXPECT_FALSE(m_page->findChild<SplitModeRadioButton *>(QStringLiteral("splitButton%1").arg(code))->isEnabled());
+        EXPECT_FALSE(m_page->findChild<SplitModeRadioButton *>(QStringLiteral("splitButton%1").arg(code))
+                         ->isEnabled());
     EXPECT_TRUE(w<QCheckBox>("passThroughBox")->isEnabled());
 
     w<QRadioButton>("mode2KRadio")->click();
     settle();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_page->loadingShown(); }, 3000));
-    EXPECT_TRUE(m_sim->log().contains("request 1000103 write 02 00")) << m_sim->log().right(2000).toStdString();
+    EXPECT_TRUE(m_sim->log().contains("request 1000103 write 02 00"))
+        << m_sim->log().right(2000).toStdString();
     // The card was read again after the write: 2K mode with split 2x2.
     EXPECT_EQ(m_page->readBack().value(0).outputMode, 0);
     EXPECT_TRUE(w<QRadioButton>("mode2KRadio")->isChecked());
     EXPECT_TRUE(w<QRadioButton>("splitRadio0")->isChecked());
     for (int code = 0; code < 7; ++code)
-        EXPECT_TRUE(m_page->findChild<SplitModeRadioButton *>(QStringLiteral("splitButton%1").arg(code))->isEnabled());
+        EXPECT_TRUE(m_page->findChild<SplitModeRadioButton *>(QStringLiteral("splitButton%1").arg(code))
+                        ->isEnabled());
     EXPECT_FALSE(w<QCheckBox>("passThroughBox")->isEnabled());
 }
 
@@ -308,7 +312,8 @@ TEST_F(OutputPageTest, FactoryResetAfterConfirmationRestoresTheDefaultsAndReadsT
     // been reset, restarted and read again.
     w<QPushButton>("resetFactoryButton")->click();
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(m_sim->log().contains("request 5 write 00 01 00 10")) << m_sim->log().right(3000).toStdString();
+    EXPECT_TRUE(m_sim->log().contains("request 5 write 00 01 00 10"))
+        << m_sim->log().right(3000).toStdString();
     settle();
     const OutputTimingRecord r = m_page->readBack().value(0);
     EXPECT_EQ(r.outputMode, 2);
