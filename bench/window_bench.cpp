@@ -1,11 +1,18 @@
 // How long the main window's GUI thread is kept from its events while the chassis works:
 // a 10 ms heartbeat timer runs on the GUI thread, and the largest gap between two beats
 // is reported for the start-up against the simulator (port scan, greeting, identity,
-// versions), a version refresh, and a whole upgrade of a 512 KiB FPGA image at the paced line rate.
+// versions), a version refresh, a read and an apply of the output page (the controller's
+// 1.2 s read and 0.7 s write sequences), and a whole upgrade of a 512 KiB FPGA image at
+// the paced line rate. Building the window is reported on its own.
 // Prints its figures; the target is no gap above 50 ms.
 #include "../tools/kestrel-screenshots/windowsession.h"
 
+#include "outputsetwidget.h"
+#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,6 +124,38 @@ int main(int argc, char **argv)
     ok = session.waitFor([&] { return versionAnswers >= 2; }, 15000);
     session.waitFor([] { return false; }, 300);
     beat.report("version refresh", ok);
+    worst = qMax(worst, beat.largestMs());
+
+    // The output page: a read of the card, then an apply of a preset timing.
+    auto *page = window->findChild<OutputSetWidget *>(QStringLiteral("OutputSetWidget"));
+    const auto outputDone = [&] {
+        return session.waitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000) &&
+               session.waitFor([page] { return !page->loadingShown(); }, 15000);
+    };
+    ok = page && session.waitFor([page] { return !page->readBack().isEmpty(); }, 15000) && outputDone();
+    session.waitFor([] { return false; }, 300);
+    int readBacks = 0;
+    QObject::connect(ResultModel::instance(), qOverload<int, int>(&ResultModel::sigOutputInfoChanged),
+                     [&](int, int subType) { readBacks += subType == 0 ? 1 : 0; });
+    beat.reset();
+    if (ok)
+        page->findChild<QAbstractButton *>(QStringLiteral("outputRefreshButton"))->click();
+    ok = ok && session.waitFor([&] { return readBacks >= 1; }, 15000) && outputDone();
+    session.waitFor([] { return false; }, 300);
+    beat.report("output read", ok);
+    worst = qMax(worst, beat.largestMs());
+
+    int outputResults = 0;
+    QObject::connect(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed,
+                     [&](bool, ST_ResultData r) { outputResults += r.resultType == ResultCode::OutputSetting ? 1 : 0; });
+    beat.reset();
+    if (ok) {
+        page->findChild<QComboBox *>(QStringLiteral("frameRateSelector"))->setCurrentText(QStringLiteral("59.94"));
+        page->findChild<QAbstractButton *>(QStringLiteral("timingApplyButton"))->click();
+    }
+    ok = ok && session.waitFor([&] { return outputResults >= 1; }, 15000) && outputDone();
+    session.waitFor([] { return false; }, 300);
+    beat.report("output apply", ok);
     worst = qMax(worst, beat.largestMs());
 
     const QString package = packFpga(session);

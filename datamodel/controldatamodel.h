@@ -34,8 +34,9 @@ public:
     // before the upgrade starts (GUI thread).
     UpgradePlan upgradePlan;
 
-    // What the output settings page wants written to the output card (GUI thread; the
-    // output controller takes a copy when it writes).
+    // What the output settings page wants written to the output card. The page stores it
+    // in the same call-queue call that runs the write, and the output controller takes a
+    // copy there; the command line stores it before its worker writes.
     EdidDataModel edidDataModel;
     // What the output controller read back from the card (GUI thread).
     ROutputSetDataModel rOutputSetDataModel;

@@ -1,6 +1,7 @@
 #include "widgets/widget.h"
 
 #include "datamodel/controldatamodel.h"
+#include "outputsetwidget.h"
 #include "languagetable.h"
 #include "localcontrolserver.h"
 #include "markerfile.h"
@@ -134,7 +135,8 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
     contentLayout->setSpacing(0);
     m_stack = new QStackedWidget(content);
     m_stack->setObjectName(QStringLiteral("pageStack"));
-    m_stack->addWidget(placeholderPage(QStringLiteral("OutputSetWidget"), t.zhOutPutSet));
+    m_outputPage = new OutputSetWidget;
+    m_stack->addWidget(m_outputPage);
     m_stack->addWidget(placeholderPage(QStringLiteral("EQuipmentAlarmWidget"), t.zhEquipementAlarm));
     m_stack->addWidget(placeholderPage(QStringLiteral("EQuipmentSelfTestWidget"), t.zhEquipmentSelfCheck));
     m_stack->addWidget(buildFirmwarePage());
@@ -382,6 +384,12 @@ void Widget::connectSignals()
     connect(hub, &ResultModel::signal_AddFirewareToVideoCaptureModel, this, &Widget::slot_addVideoCaptureInfo);
     connect(hub, &ResultModel::signal_AddFirewareToBackboardModel, this, &Widget::slot_addBackboardInfo);
     connect(hub, &ResultModel::signal_StartSendEquipmentAlarm, this, &Widget::slot_StartEquipAlarm);
+
+    // The output page.
+    connect(this, &Widget::sendfirewaretooutputwidget, m_outputPage, &OutputSetWidget::slot_FrommainwidgetTodata);
+    connect(hub, &ResultModel::signal_readOutputCardInfo, m_outputPage, &OutputSetWidget::slot_readOutputCardInfo);
+    connect(m_outputPage, &OutputSetWidget::sigLoadding, this, qOverload<int>(&Widget::slot_loadingSetWindStyle));
+    connect(m_outputPage, &OutputSetWidget::setMainWidgetData, this, &Widget::slot_OutputTipInfo);
 
     connect(m_selectButton, &QPushButton::clicked, this, &Widget::button_clicked);
     connect(m_startButton, &QPushButton::clicked, this, &Widget::button1_clicked);

@@ -21,6 +21,7 @@ class LoadTipWidget;
 class LocalControlServer;
 class MyDelegate;
 class MyModel;
+class OutputSetWidget;
 class PowerResume;
 class QCheckBox;
 class QLabel;
@@ -162,6 +163,7 @@ private:
     QPushButton *m_navSelfCheck = nullptr;
     QPushButton *m_navHelp = nullptr;
     QStackedWidget *m_stack = nullptr;
+    OutputSetWidget *m_outputPage = nullptr;
 
     // Firmware page.
     QLineEdit *m_pathEdit = nullptr;

@@ -6,6 +6,7 @@
 #include "datamodel/firmwaretree.h"
 #include "datamodel/usersettings.h"
 #include "languagetable.h"
+#include "outputsetwidget.h"
 #include "package/packagelocator.h"
 #include "package/packagematcher.h"
 #include "package/packagereader.h"
@@ -473,10 +474,11 @@ void Widget::showOutputResult(bool ok, const ST_ResultData &r)
     if (ok) {
         if (m_passState == 1) {
             showTip(t.zhPassThroughSuccess, false, false);
-            emit ResultModel::instance()->signal_readOutputCardInfo();
+            m_outputPage->readCardAgain();
             m_passState = -1;
         } else if (m_passState == 2) {
             showTip(t.zhSetResolutionSuccess, false, false);
+            m_outputPage->closeLoadingOverlay();
             m_passState = -1;
         } else if (r.resetSucceeded) {
             showTip(t.zhResetFactorySucessed, false, false);
@@ -495,7 +497,10 @@ void Widget::showOutputResult(bool ok, const ST_ResultData &r)
         showTip(t.zhResetFacroryTimeout, true, false);
     } else if (!r.resetSucceeded) {
         showTip(t.zhResetFactoryFailed, true, false);
+    } else {
+        return;
     }
+    m_outputPage->closeLoadingOverlay();
 }
 
 void Widget::slot_OutputTipInfo(int number, QString text)

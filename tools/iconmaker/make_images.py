@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's pictures (title-bar buttons, dialog and message-box marks, the
-loading spinner, check boxes, tree branches, navigation icons, indicator lights) as PNG
+loading spinner, check boxes, radio buttons, tree branches, navigation icons, indicator
+lights, the output page's split-mode pictures, selector and step arrows) as PNG
 files into Resources/image. Standard library only: shapes are measured analytically and
 sampled 4x4 per pixel, so edges come out anti-aliased. Run it from anywhere:
 
@@ -316,6 +317,51 @@ def light_off():
     return light((72, 72, 72, 255), (40, 40, 40, 255))
 
 
+def split_frame(rows, columns):
+    # A split mode of the output page: the outputs as cells, rows x columns, each one
+    # screen of the wall (the label reads rows x columns).
+    w, h = 40, 28
+    x0, y0, x1, y1 = 2.0, 2.0, 38.0, 26.0
+    gap = 1.6
+    cw = (x1 - x0 - gap * (columns - 1)) / columns
+    ch = (y1 - y0 - gap * (rows - 1)) / rows
+    layers = [(rounded_frame(0.5, 0.5, w - 0.5, h - 0.5, 2.0, 1.0), (150, 150, 150, 255))]
+    for r in range(rows):
+        for c in range(columns):
+            cx = x0 + c * (cw + gap)
+            cy = y0 + r * (ch + gap)
+            layers.append((rounded_rect(cx, cy, cx + cw, cy + ch, 1.0), (255, 106, 14, 200)))
+    return (w, h), layers
+
+
+def chevron_down(colour):
+    # The drop-down mark of the page's selectors.
+    return (10, 6), [(polyline([(1.2, 1.2), (5, 4.8), (8.8, 1.2)], 1.6), colour)]
+
+
+def spin_arrow(up, colour):
+    # The step buttons of the page's number boxes: a small solid triangle.
+    tri = [(1, 5), (5, 1), (9, 5)] if up else [(1, 1), (5, 5), (9, 1)]
+    return (10, 6), [(polygon(tri), colour)]
+
+
+GREY = (127, 129, 130, 255)
+
+
+def radio(state):
+    ring_colour = {'checked': ORANGE_LINE, 'unchecked': (140, 140, 140, 255), 'disabled': (85, 85, 85, 255)}[state]
+    layers = [(circle(8, 8, 6.6), (30, 30, 30, 255) if state != 'disabled' else (50, 50, 50, 255)),
+              (ring(8, 8, 6.6, 1.2), ring_colour)]
+    if state == 'checked':
+        layers.append((circle(8, 8, 3.4), ORANGE_LINE))
+    return (16, 16), layers
+
+
+def radio_checked_disabled():
+    (w, h), layers = radio('disabled')
+    return (w, h), layers + [(circle(8, 8, 3.4), (120, 120, 120, 255))]
+
+
 PICTURES = {
     'icon_clear.png': icon_clear,
     'win_close_noraml.png': win_close_normal,
@@ -336,6 +382,23 @@ PICTURES = {
     'nav_firmware.png': nav_firmware,
     'nav_help.png': nav_help,
     'light_off.png': light_off,
+    'frame22.png': lambda: split_frame(2, 2),
+    'frame14.png': lambda: split_frame(1, 4),
+    'frame41.png': lambda: split_frame(4, 1),
+    'frame12.png': lambda: split_frame(1, 2),
+    'frame21.png': lambda: split_frame(2, 1),
+    'frame13.png': lambda: split_frame(1, 3),
+    'frame31.png': lambda: split_frame(3, 1),
+    'combo_arrow.png': lambda: chevron_down(WHITE),
+    'combo_arrow_disabled.png': lambda: chevron_down(GREY),
+    'spin_up.png': lambda: spin_arrow(True, WHITE),
+    'spin_down.png': lambda: spin_arrow(False, WHITE),
+    'spin_up_disabled.png': lambda: spin_arrow(True, GREY),
+    'spin_down_disabled.png': lambda: spin_arrow(False, GREY),
+    'radio_checked.png': lambda: radio('checked'),
+    'radio_unchecked.png': lambda: radio('unchecked'),
+    'radio_disabled.png': lambda: radio('disabled'),
+    'radio_checked_disabled.png': radio_checked_disabled,
 }
 
 

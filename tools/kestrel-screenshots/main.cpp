@@ -2,12 +2,18 @@
 // it against the chassis simulator. Used by scripts/screenshots.sh.
 #include "windowsession.h"
 
+#include "outputsetwidget.h"
+#include "systemcontrol/controllercallqueue.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QProcess>
 #include <QStackedWidget>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -30,6 +36,26 @@ QString makePackage(const QString &folder, const QString &config)
     if (!pack.waitForFinished(30000) || pack.exitCode() != 0)
         return QString();
     return folder + "/package";
+}
+
+// Waits until the controller calls are done, their replies in and the overlays closed.
+// A write's reply starts a read of its own, so quiet means quiet twice in a row.
+void settle(WindowHarness::WindowSession &session, OutputSetWidget *page)
+{
+    const auto quiet = [page] { return !MainController::instance()->callQueue()->busy() && !page->loadingShown(); };
+    for (int round = 0; round < 40; ++round) {
+        session.waitFor(quiet, 15000);
+        session.waitFor([] { return false; }, 500);
+        if (quiet())
+            break;
+    }
+    session.waitFor([] { return false; }, 300);
+}
+
+void click(QWidget *page, const char *name)
+{
+    if (auto *b = page->findChild<QAbstractButton *>(QString::fromLatin1(name)))
+        b->click();
 }
 
 } // namespace
@@ -81,6 +107,43 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(window, pageSlots.at(p.page).toLatin1().constData());
         session.waitFor([] { return false; }, 200);
         const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(p.name, suffix));
+        if (!window->grab().save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    // The output page in its three faces: the preset the card reported, a custom timing
+    // with the advanced box open, and 2K mode with a split mode.
+    QMetaObject::invokeMethod(window, "button_set_clicked");
+    auto *page = window->findChild<OutputSetWidget *>(QStringLiteral("OutputSetWidget"));
+    if (!page) {
+        std::fprintf(stderr, "kestrel-screenshots: no output page\n");
+        return 1;
+    }
+    const struct
+    {
+        const char *name;
+        std::function<void()> prepare;
+    } faces[] = {
+        {"output_preset", [] {}},
+        {"output_custom",
+         [&] {
+             click(page, "customRadio");
+             click(page, "advancedBox");
+         }},
+        {"output_split",
+         [&] {
+             click(page, "mode2KRadio");
+             settle(session, page);
+             click(page, "splitRadio1");
+         }},
+    };
+    for (const auto &face : faces) {
+        face.prepare();
+        settle(session, page);
+        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(face.name, suffix));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
