@@ -275,6 +275,8 @@ TEST_F(CliCommandTest, EveryCommandHasItsHelp)
     const CliTesting::ToolRun r = cli({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("monitor [--once] [--json] [--port P]"));
+}
+
 TEST_F(CliCommandTest, SelfCheckWithAnAnswerCutShortNamesTheFieldAndFails)
 {
     const struct

@@ -283,6 +283,8 @@ TEST_F(UpgradeCommandTest, ANegativeTimeLimitStillEndsTheRun)
         run(KESTREL_CLI_PATH, {"upgrade", package, "--port", sim.pty(), "--parts", "MCU"}, 120000);
     EXPECT_EQ(r.status, 6) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("step: MCU bootloader")) << r.err.toStdString();
+}
+
 TEST_F(UpgradeCommandTest, ArchiveEntriesWithBadNamesAreRefusedAndLeaveNothingBehind)
 {
     const struct
