@@ -2,6 +2,7 @@
 // reach it from outside (waking from sleep, the tray).
 #include "languagetable.h"
 #include "platform/powerresume.h"
+#include "widgets/mymodel.h"
 #include "widgets/widget.h"
 
 #include <QDir>
