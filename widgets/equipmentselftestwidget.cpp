@@ -127,10 +127,12 @@ EQuipmentSelfTestWidget::EQuipmentSelfTestWidget(QWidget *parent) : QWidget(pare
     m_guardTimer = new QTimer(this);
     m_guardTimer->setObjectName(QStringLiteral("selfTestGuardTimer"));
     m_guardTimer->setSingleShot(true);
+    m_guardTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     m_guardTimer->setInterval(GuardMs);
     m_buttonTimer = new QTimer(this);
     m_buttonTimer->setObjectName(QStringLiteral("selfTestButtonTimer"));
     m_buttonTimer->setSingleShot(true);
+    m_buttonTimer->setTimerType(Qt::PreciseTimer);
     m_buttonTimer->setInterval(ButtonHoldMs);
 
     connect(m_button, &QPushButton::clicked, this, &EQuipmentSelfTestWidget::slot_SelfTestButtonClick);

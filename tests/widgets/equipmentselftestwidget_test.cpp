@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
 
 using WindowTesting::MainWindowTest;
@@ -159,6 +160,9 @@ TEST_F(SelfTestPageTest, AFaultyValuePaintsItsRowAndTheNodeRed)
 TEST_F(SelfTestPageTest, AnEmptyCardListSendsNothingAndTheGuardEndsTheWaitAfter15s)
 {
     open();
+    // The window's own loading timer of the start's version query ends the pause when it
+    // runs out; this run starts after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !child<QTimer>("loadingTimer")->isActive(); }, 12000));
     ControlDataModel::instance()->firewareModel.setPrograms({});
     const int requestsBefore = m_sim->log().count("request 1 read");
     QSignalSpy loading(page, &EQuipmentSelfTestWidget::sigLoadding);

@@ -6,6 +6,7 @@
 #include "widgets/equipmentselftestwidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QProcess>
@@ -99,6 +100,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kestrel-screenshots: the self-check brought no results\n");
         return 1;
     }
+    // The GPU alarm is switched off, so the alarm page shows a greyed group too.
+    if (auto *gpu = window->page(Widget::AlarmPage)->findChild<QCheckBox *>(QStringLiteral("gpuCheck")))
+        gpu->setChecked(false);
 
     QDir().mkpath(parser.value(out));
     const struct
