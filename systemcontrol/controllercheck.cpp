@@ -5,6 +5,8 @@
 #include "systemcomm/embframe.h"
 #include "systemcomm/lefield.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllercallqueue.h"
+#include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QThread>
@@ -129,16 +131,28 @@ void ControllerCheck::start(const QString &portName)
     m_currentCard->setPortName(portName);
     m_runClock.start();
 
-    selectLink(portName);
-    bool firstRequest = true;
+    // The run's state is set here, in the GUI thread, before any answer can come back;
+    // the paced requests go out on the main controller's call queue, so the 50 ms pauses
+    // are not slept by the GUI thread. The queue keeps them in order with the calls
+    // posted before. Without a link for the port nothing is sent.
+    const std::shared_ptr<SerialportController> link = selectLink(portName);
+    if (!link)
+        return;
+    QList<QByteArray> frames;
     for (quint8 subCode : RunOrder) {
-        if (!firstRequest)
-            QThread::msleep(RequestGapMs);
-        firstRequest = false;
         QByteArray payload(3, '\0');
         payload[1] = char(subCode);
-        sendOnCurrentLink(buildEmbFrame(false, EmbCommand::Version, payload));
+        frames.append(buildEmbFrame(false, EmbCommand::Version, payload));
     }
+    const auto sendPaced = [link, frames] {
+        for (int i = 0; i < frames.size(); ++i) {
+            if (i > 0)
+                QThread::msleep(RequestGapMs);
+            link->sendData(frames.at(i));
+        }
+    };
+    if (!MainController::instance()->callQueue()->post(sendPaced))
+        sendPaced(); // the queue has been stopped: the caller's thread paces them
 }
 
 void ControllerCheck::decodeAnswer(const QByteArray &data, ComponentInfo *c)

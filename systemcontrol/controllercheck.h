@@ -14,8 +14,9 @@ class ComponentInfo;
 
 // Equipment self-check (registry key 2): asks the output unit for six groups of health
 // values, one after the other, and keeps the decoded answers in SelfCheckModel,
-// announcing each update. GUI thread only: the start sleeps through its 50 ms pauses,
-// answers arrive as queued signals.
+// announcing each update. The run's state belongs to the GUI thread (start and answers);
+// only the paced sending of the six requests runs on MainController's call queue, with
+// copies of the link and the frames.
 class ControllerCheck : public IControlBase
 {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include "systemcontrol/resultmodel.h"
 #include "widgets/branchdelegate.h"
 #include "widgets/dialogwidget.h"
+#include "widgets/equipmentalarmwidget.h"
+#include "widgets/equipmentselftestwidget.h"
 #include "widgets/filesystemwatcher.h"
 #include "widgets/framelesshelper.h"
 #include "widgets/keybroadhook.h"
@@ -83,19 +85,6 @@ QPushButton *pageButton(QWidget *parent, const QString &objectName, const QStrin
     return b;
 }
 
-QWidget *placeholderPage(const QString &objectName, const QString &title)
-{
-    auto *page = new QWidget;
-    page->setObjectName(objectName);
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(title, page);
-    label->setObjectName(objectName + QStringLiteral("Title"));
-    label->setStyleSheet(QStringLiteral("color:rgb(182,182,182);font-size:16px;"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
-
 } // namespace
 
 Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *parent)
@@ -137,8 +126,10 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
     m_stack->setObjectName(QStringLiteral("pageStack"));
     m_outputPage = new OutputSetWidget;
     m_stack->addWidget(m_outputPage);
-    m_stack->addWidget(placeholderPage(QStringLiteral("EQuipmentAlarmWidget"), t.zhEquipementAlarm));
-    m_stack->addWidget(placeholderPage(QStringLiteral("EQuipmentSelfTestWidget"), t.zhEquipmentSelfCheck));
+    m_alarmPage = new EQuipmentAlarmWidget;
+    m_stack->addWidget(m_alarmPage);
+    m_selfTestPage = new EQuipmentSelfTestWidget;
+    m_stack->addWidget(m_selfTestPage);
     m_stack->addWidget(buildFirmwarePage());
     m_stack->setCurrentIndex(OutputPage);
     contentLayout->addWidget(m_stack, 1);
@@ -408,6 +399,8 @@ void Widget::connectSignals()
     connect(m_navFirmware, &QPushButton::clicked, this, &Widget::button_up_clicked);
     connect(m_navHelp, &QPushButton::clicked, this, &Widget::button_help_clicked);
     connect(m_hideButton, &QPushButton::clicked, this, &Widget::close_widget);
+    connect(m_selfTestPage, &EQuipmentSelfTestWidget::sigLoadding, this,
+            qOverload<int>(&Widget::slot_loadingSetWindStyle), Qt::DirectConnection);
 
     connect(m_tipTimer, &QTimer::timeout, this, [this] {
         m_tipTimer->stop();

@@ -14,6 +14,8 @@
 
 class BranchDelegate;
 class DialogWidget;
+class EQuipmentAlarmWidget;
+class EQuipmentSelfTestWidget;
 class FileSystemWatcher;
 class FramelessHelper;
 class KeyBroadHook;
@@ -164,6 +166,8 @@ private:
     QPushButton *m_navHelp = nullptr;
     QStackedWidget *m_stack = nullptr;
     OutputSetWidget *m_outputPage = nullptr;
+    EQuipmentAlarmWidget *m_alarmPage = nullptr;
+    EQuipmentSelfTestWidget *m_selfTestPage = nullptr;
 
     // Firmware page.
     QLineEdit *m_pathEdit = nullptr;

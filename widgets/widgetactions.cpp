@@ -15,6 +15,7 @@
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/dialogwidget.h"
+#include "widgets/equipmentalarmwidget.h"
 #include "widgets/loadtipwidget.h"
 #include "widgets/msgbox.h"
 #include "widgets/mymodel.h"
@@ -551,6 +552,8 @@ void Widget::showLoadingTip()
 
 void Widget::closeLoadingTip()
 {
+    // The tip is gone: its time-out must not clear a pause that someone else set since.
+    m_loadingTimer->stop();
     hideOverlay();
     m_loadTip->stopLoading();
     m_loadingDialog->close();
@@ -626,17 +629,12 @@ void Widget::button_help_clicked()
 
 void Widget::button3_clicked()
 {
-    // The alarm page's controls are not there yet: the values the reporters use now are
-    // written back, those of the program configuration where the operator saved none.
+    // The alarm page's values go into the user settings file, which the reporters read
+    // in every cycle.
     UserSettings settings;
-    const bool saved = QFileInfo::exists(settings.filePath());
-    const InforOfConfig &config = ControlDataModel::instance()->inforOfConfig;
-    const QList<QPair<UserSettings::Measure, UserSettings::Alarm>> start{
-        {UserSettings::Measure::Cpu, {config.cpuCheck(), config.cpuNormal(), config.cpuLevel()}},
-        {UserSettings::Measure::Gpu, {config.gpuCheck(), config.gpuNormal(), config.gpuLevel()}},
-        {UserSettings::Measure::Memory, {config.memoryCheck(), config.memoryNormal(), config.memoryLevel()}}};
-    for (const auto &s : start)
-        settings.setAlarm(s.first, saved ? settings.alarm(s.first) : s.second);
+    for (const UserSettings::Measure m :
+         {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory})
+        settings.setAlarm(m, m_alarmPage->alarm(m));
     settings.sync();
     m_applyButton->setEnabled(false);
     m_buttonTimer->start(ApplyHoldMs);

@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"branch_closed.png", 12, 12}, PictureCase{"nav_output.png", 24, 24},
                       PictureCase{"nav_alarm.png", 24, 24}, PictureCase{"nav_selfcheck.png", 24, 24},
                       PictureCase{"nav_firmware.png", 24, 24}, PictureCase{"nav_help.png", 24, 24},
-                      PictureCase{"light_off.png", 16, 16}),
+                      PictureCase{"light_off.png", 16, 16}, PictureCase{"checkbox_normal.png", 16, 16},
+                      PictureCase{"checkbox_choice.png", 16, 16}, PictureCase{"triangle_right.png", 12, 12},
+                      PictureCase{"triangle_down.png", 12, 12}, PictureCase{"up_arrow.png", 14, 11},
+                      PictureCase{"down_arrow.png", 14, 11}, PictureCase{"up_arrow_disable.png", 14, 11},
+                      PictureCase{"down_arrow_disable.png", 14, 11}, PictureCase{"icon_lightClose.png", 16, 16}),
     [](const ::testing::TestParamInfo<PictureCase> &info) {
         std::string name = info.param.file.substr(0, info.param.file.find('.'));
         for (char &ch : name)

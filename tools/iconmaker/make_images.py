@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's pictures (title-bar buttons, dialog and message-box marks, the
 loading spinner, check boxes, radio buttons, tree branches, navigation icons, indicator
-lights, the output page's split-mode pictures, selector and step arrows) as PNG
-files into Resources/image. Standard library only: shapes are measured analytically and
-sampled 4x4 per pixel, so edges come out anti-aliased. Run it from anywhere:
+lights, the output page's split-mode pictures, selector and step arrows, the spin-box
+arrows and the alarm swatches' light-off mark) as PNG files into Resources/image. Standard
+library only: shapes are measured analytically and sampled 4x4 per pixel, so edges come
+out anti-aliased. Run it from anywhere:
 
     python3 tools/iconmaker/make_images.py [output folder]
 
@@ -362,6 +363,30 @@ def radio_checked_disabled():
     return (w, h), layers + [(circle(8, 8, 3.4), (120, 120, 120, 255))]
 
 
+def arrow(up, colour):
+    # The spin boxes' step buttons: a small chevron.
+    if up:
+        points = [(3, 7.5), (7, 3.5), (11, 7.5)]
+    else:
+        points = [(3, 3.5), (7, 7.5), (11, 3.5)]
+    return (14, 11), [(polyline(points, 1.6), colour)]
+
+
+ARROW = (220, 220, 220, 255)
+ARROW_DISABLED = (110, 112, 114, 255)
+
+
+def icon_light_close():
+    # The alarm swatches' mark for a measure that is off: a light bulb struck through.
+    grey = (70, 70, 70, 255)
+    return (16, 16), [
+        (ring(8, 6.5, 4.2, 1.4), grey),
+        (line(6.2, 11, 9.8, 11, 1.3), grey),
+        (line(6.6, 13.3, 9.4, 13.3, 1.3), grey),
+        (line(2.5, 14, 13.5, 2, 1.5), grey),
+    ]
+
+
 PICTURES = {
     'icon_clear.png': icon_clear,
     'win_close_noraml.png': win_close_normal,
@@ -399,6 +424,16 @@ PICTURES = {
     'radio_unchecked.png': lambda: radio('unchecked'),
     'radio_disabled.png': lambda: radio('disabled'),
     'radio_checked_disabled.png': radio_checked_disabled,
+    # The alarm and self-check pages.
+    'checkbox_normal.png': lambda: checkbox('unchecked'),
+    'checkbox_choice.png': lambda: checkbox('checked'),
+    'triangle_right.png': branch_closed,
+    'triangle_down.png': branch_open,
+    'up_arrow.png': lambda: arrow(True, ARROW),
+    'down_arrow.png': lambda: arrow(False, ARROW),
+    'up_arrow_disable.png': lambda: arrow(True, ARROW_DISABLED),
+    'down_arrow_disable.png': lambda: arrow(False, ARROW_DISABLED),
+    'icon_lightClose.png': icon_light_close,
 }
 
 

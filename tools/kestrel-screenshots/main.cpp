@@ -4,6 +4,8 @@
 
 #include "outputsetwidget.h"
 #include "systemcontrol/controllercallqueue.h"
+#include "widgets/dialogwidget.h"
+#include "widgets/equipmentselftestwidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +13,9 @@
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeView>
 #include <cstdio>
 #include <functional>
 
@@ -58,6 +62,28 @@ void click(QWidget *page, const char *name)
         b->click();
 }
 
+// Runs the self-check as the operator does and waits until its loading dialog is gone;
+// the results leave the tree collapsed, so the card is opened as the operator would.
+bool runSelfCheck(WindowHarness::WindowSession &session, Widget *window)
+{
+    QMetaObject::invokeMethod(window, "button_check_clicked");
+    auto *page = qobject_cast<EQuipmentSelfTestWidget *>(window->page(Widget::SelfCheckPage));
+    auto *button = page ? page->findChild<QPushButton *>(QStringLiteral("selfTestButton")) : nullptr;
+    if (!button)
+        return false;
+    button->click();
+    const bool answered = session.waitFor(
+        [page] {
+            EquipmentSelfTestDataModel *m = page->serverModel();
+            return m->rowCount() == 1 && m->rowCount(m->index(0, 0)) == 8;
+        },
+        5000);
+    auto *dialog = page->findChild<DialogWidget *>(QStringLiteral("selfTestLoadingDialog"));
+    session.waitFor([dialog] { return !dialog->isVisible(); }, EQuipmentSelfTestWidget::GuardMs + 2000);
+    page->findChild<QTreeView *>(QStringLiteral("selfTestTree"))->expandAll();
+    return answered;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,7 +99,10 @@ int main(int argc, char **argv)
     const bool english = parser.value(lang) == QLatin1String("en");
     const QString suffix = english ? QStringLiteral("en") : QStringLiteral("cn");
 
-    WindowHarness::WindowSession session(english);
+    // The board reports a temperature above its limit, so the self-check page shows one
+    // abnormal row.
+    WindowHarness::WindowSession session(english,
+                                         {QStringLiteral("--selfcheck"), QStringLiteral("temperature=85")});
     if (!session.ready()) {
         std::fprintf(stderr, "kestrel-screenshots: the chassis simulator did not start\n");
         return 1;
@@ -91,6 +120,13 @@ int main(int argc, char **argv)
         session.waitFor([&] { return read; }, 15000);
     }
     session.waitFor([] { return false; }, 600); // let the loading tip close and the tree settle
+    if (!runSelfCheck(session, window)) {
+        std::fprintf(stderr, "kestrel-screenshots: the self-check brought no results\n");
+        return 1;
+    }
+    // The GPU alarm is switched off, so the alarm page shows a greyed group too.
+    if (auto *gpu = window->page(Widget::AlarmPage)->findChild<QCheckBox *>(QStringLiteral("gpuCheck")))
+        gpu->setChecked(false);
 
     QDir().mkpath(parser.value(out));
     const struct
