@@ -100,7 +100,6 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
                          .toInt() == 1;
     setStyleSheet(ResourceFiles::styleSheet(QStringLiteral("mainwindow.qss")));
 
-    const LanguageTable &t = languageTable();
     auto *outer = new QSplitter(Qt::Vertical, this);
     outer->setObjectName(QStringLiteral("outerSplitter"));
     outer->setGeometry(0, 0, WindowWidth, WindowHeight);

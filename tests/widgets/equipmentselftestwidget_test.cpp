@@ -160,9 +160,10 @@ TEST_F(SelfTestPageTest, AFaultyValuePaintsItsRowAndTheNodeRed)
 TEST_F(SelfTestPageTest, AnEmptyCardListSendsNothingAndTheGuardEndsTheWaitAfter15s)
 {
     open();
-    // The window's own loading timer of the start's version query ends the pause when it
-    // runs out; this run starts after it.
+    // The start's version query ends the pause with each of its two answers (the first
+    // one also closes the loading tip); this run starts after both.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !child<QTimer>("loadingTimer")->isActive(); }, 12000));
+    QTest::qWait(1000);
     ControlDataModel::instance()->firewareModel.setPrograms({});
     const int requestsBefore = m_sim->log().count("request 1 read");
     QSignalSpy loading(page, &EQuipmentSelfTestWidget::sigLoadding);

@@ -100,6 +100,15 @@ TEST_F(MainWindowTest, StartRefusesWithoutAPackageOrWithoutATickedPart)
     EXPECT_FALSE(m_window->upgrading());
     // A red tip goes after five seconds.
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusText().isEmpty(); }, 7000));
+
+    // A folder that holds no package: the red tip, nothing offered, no crash.
+    const QString empty = m_dir.filePath("nothing-here");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_TRUE(choosePackage(empty));
+    EXPECT_EQ(statusText(), "No upgrade package found in the selected folder");
+    EXPECT_TRUE(statusStyle().contains("red"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(part(i)->selectable || part(i)->checked) << i;
 }
 
 TEST_F(MainWindowTest, HeaderBoxFollowsThePartTicksWithoutUntickingTheOthers)
@@ -222,15 +231,18 @@ TEST_F(MainWindowTest, AnUnpreparedAdapterIsPreparedOnlyWhenTheOperatorAgrees)
 
     // First time: the operator refuses. The run ends, nothing is prepared.
     QString asked;
-    auto answer = [&](const char *button) {
-        QTimer::singleShot(200, [&, button] {
-            QWidget *box = QApplication::activeModalWidget();
-            ASSERT_NE(box, nullptr);
-            asked = box->findChild<QLabel *>("prepareAdapterText")->text();
-            box->findChild<QPushButton *>(button)->click();
-        });
-    };
-    answer("dialogCancelBtn");
+    const char *button = "dialogCancelBtn";
+    // The question comes when the run reaches the adapter: answer it when it shows.
+    QTimer answerer;
+    answerer.setInterval(100);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || box->objectName() != "prepareAdapterDialog")
+            return;
+        asked = box->findChild<QLabel *>("prepareAdapterText")->text();
+        box->findChild<QPushButton *>(button)->click();
+    });
+    answerer.start();
     child<QPushButton>("startRenewButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading() && !asked.isEmpty(); }, 30000))
         << m_sim->log().toStdString();
@@ -242,7 +254,7 @@ TEST_F(MainWindowTest, AnUnpreparedAdapterIsPreparedOnlyWhenTheOperatorAgrees)
 
     // Second time: the operator agrees; the adapter is prepared and must be replugged.
     asked.clear();
-    answer("dialogAcceptBtn");
+    button = "dialogAcceptBtn";
     child<QPushButton>("startRenewButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor(
