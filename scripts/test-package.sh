@@ -9,6 +9,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   ./scripts/build.sh
 fi
+# The package installs under /usr, whatever an older configuration of the folder said.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}"
 rm -f "$BUILD_DIR"/kestrel_*_amd64.deb
 (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
