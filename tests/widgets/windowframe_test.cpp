@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -107,6 +109,47 @@ TEST_F(WindowFrameTest, HideButtonAndTheTrayClickToggleTheWindow)
     EXPECT_TRUE(window->isVisible());
     window->on_activatedSysTrayIcon(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(WindowFrameTest, TheTitleRowDragsTheWindowAndABorderResizesItUnlessItsSizeIsFixed)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->move(100, 100);
+    const QPoint start = window->pos();
+
+    // A drag in the title row moves the window by the whole distance.
+    sendMouse(window.get(), QEvent::MouseButtonPress, {300, 10}, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseMove, {340, 40}, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, {340, 40}, Qt::NoButton);
+    EXPECT_EQ(window->pos(), start + QPoint(40, 30));
+
+    // A drag that starts on the right border widens a resizable window.
+    window->setMaximumSize(2000, 2000);
+    const QSize before = window->size();
+    const int x = before.width() - 2;
+    sendMouse(window.get(), QEvent::MouseButtonPress, {x, 300}, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseMove, {x + 50, 300}, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, {x + 50, 300}, Qt::NoButton);
+    EXPECT_EQ(window->size(), before + QSize(50, 0));
+
+    // The program gives its window a fixed size: the border then does nothing.
+    window->setFixedSize(901, 551);
+    sendMouse(window.get(), QEvent::MouseButtonPress, {899, 300}, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseMove, {949, 300}, Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonRelease, {949, 300}, Qt::NoButton);
+    EXPECT_EQ(window->size(), QSize(901, 551));
 }
 
 } // namespace
