@@ -5,6 +5,7 @@
 #include "cli/upgradeprogressview.h"
 #include "package/ziptestwriter.h"
 #include "support/simprocess.h"
+#include "support/testimages.h"
 #include "systemcontrol/commontype.h"
 
 #include <QDir>
@@ -73,16 +74,8 @@ struct Image
     QByteArray bytes;
 };
 
-// An image that the simulator reports under the given version once installed.
-QByteArray versionedImage(const QByteArray &version, int length, int seed)
-{
-    QByteArray image(length, '\0');
-    for (int i = 0; i < length; ++i)
-        image[i] = char((i * 13 + seed) & 0xFF);
-    const QByteArray marker = "KESTREL-VERSION=" + version + '\0' + "KESTREL-DATE=2026-12-13 12:00:00" + '\0';
-    image.replace(64, marker.size(), marker);
-    return image;
-}
+using TestImages::mcuImage;
+using TestImages::versionedImage;
 
 class UpgradeCommandTest : public ::testing::Test
 {
@@ -132,14 +125,6 @@ protected:
     int m_packages = 0;
 };
 
-// The microcontroller's image: a 256-byte header holding the program length, then the program.
-QByteArray mcuImage(const QByteArray &program)
-{
-    QByteArray header(256, '\0');
-    for (int i = 0; i < 4; ++i)
-        header[i] = char((program.size() >> (8 * i)) & 0xFF);
-    return header + program;
-}
 
 TEST_F(UpgradeCommandTest, UpgradesAllFivePartsAndTheNextVersionQueryShowsThem)
 {

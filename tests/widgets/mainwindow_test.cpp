@@ -214,14 +214,7 @@ TEST_F(MainWindowTest, ReconnectHoldsItsButtonForEightSeconds)
 
 #if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
 
-// The microcontroller's image: a 256-byte header holding the program length, then the program.
-static QByteArray mcuImage(const QByteArray &program)
-{
-    QByteArray header(256, '\0');
-    for (int i = 0; i < 4; ++i)
-        header[i] = char((program.size() >> (8 * i)) & 0xFF);
-    return header + program;
-}
+using TestImages::mcuImage;
 
 TEST_F(MainWindowTest, AnUnpreparedAdapterIsPreparedOnlyWhenTheOperatorAgrees)
 {

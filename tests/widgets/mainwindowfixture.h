@@ -6,6 +6,7 @@
 #include "datamodel/controldatamodel.h"
 #include "languagetable.h"
 #include "support/simprocess.h"
+#include "support/testimages.h"
 #include "systemcontrol/maincontroller.h"
 #include "widgets/mymodel.h"
 #include "widgets/widget.h"
@@ -23,16 +24,7 @@
 
 namespace WindowTesting {
 
-// An image that the simulator reports under the given version once installed.
-inline QByteArray versionedImage(const QByteArray &version, int length, int seed)
-{
-    QByteArray image(length, '\0');
-    for (int i = 0; i < length; ++i)
-        image[i] = char((i * 13 + seed) & 0xFF);
-    const QByteArray marker = "KESTREL-VERSION=" + version + '\0' + "KESTREL-DATE=2026-12-13 12:00:00" + '\0';
-    image.replace(64, marker.size(), marker);
-    return image;
-}
+using TestImages::versionedImage;
 
 class MainWindowTest : public ::testing::Test
 {
