@@ -145,6 +145,8 @@ private:
     void setUpgradeControlsEnabled(bool enabled);
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
     void showOutputResult(bool ok, const ST_ResultData &r);
+    // The header box follows a tick in one of the trees (the model's toggle flags say which).
+    void followTreeTicks(MyModel *model, bool state);
     // The upgrade ended (any outcome): controls back, reports and device link released.
     void endUpgrade();
     // An unprepared adapter was found: ask before its EEPROM is programmed.

@@ -185,29 +185,24 @@ void Widget::header_checkbutton_click(int state)
 
 void Widget::ChangeHeaderCheck(bool state)
 {
-    if (m_model->cardToggled()) {
-        m_headerCheck->setCheckState(state ? Qt::Checked : Qt::Unchecked);
-    } else if (m_model->partToggled()) {
-        if (FirmwareTree::allCardsChecked(m_model->root())) {
-            m_model->setCardToggled(false);
-            m_headerCheck->setCheckState(Qt::Checked);
-        } else {
-            m_model->setCardToggled(true);
-            m_headerCheck->setCheckState(Qt::Unchecked);
-        }
-    }
+    followTreeTicks(m_model, state);
 }
 
 void Widget::VideoCaptureChangeHeaderCheck(bool state)
 {
-    if (m_captureModel->cardToggled()) {
+    followTreeTicks(m_captureModel, state);
+}
+
+void Widget::followTreeTicks(MyModel *model, bool state)
+{
+    if (model->cardToggled()) {
         m_headerCheck->setCheckState(state ? Qt::Checked : Qt::Unchecked);
-    } else if (m_captureModel->partToggled()) {
-        if (FirmwareTree::allCardsChecked(m_captureModel->root())) {
-            m_captureModel->setCardToggled(false);
+    } else if (model->partToggled()) {
+        if (FirmwareTree::allCardsChecked(model->root())) {
+            model->setCardToggled(false);
             m_headerCheck->setCheckState(Qt::Checked);
         } else {
-            m_captureModel->setCardToggled(true);
+            model->setCardToggled(true);
             m_headerCheck->setCheckState(Qt::Unchecked);
         }
     }
