@@ -387,6 +387,42 @@ TEST_F(BootloaderUpgradeTest, TheAdapterRequestWithoutAChosenPortUsesTheLinkedPo
     EXPECT_TRUE(m_sim->log().contains(QStringLiteral("board now in mode")));
 }
 
+// Adapter requests that must not reach any board: during a run (the run owns the adapter
+// and the link), with no linked port to fall back on, and a probe of a port without a link.
+TEST_F(BootloaderUpgradeTest, AdapterRequestsThatAreRefusedSwitchNothing)
+{
+    // A chassis that never answered, tried first while no port of the process is linked:
+    // there is no port to fall back on.
+    startChassis({}, false);
+    {
+        ControllerFirewareUpgrade controller(links());
+        int flag = 0;
+        emit ResultModel::instance()->signal_controlISP(true, flag);
+        EXPECT_EQ(flag, -1);
+        // A port the controller has no link for: the adapter is not even created.
+        EXPECT_FALSE(controller.probeSilentPort(QStringLiteral("/dev/pts/no-such-link")));
+    }
+    EXPECT_EQ(boardMode(), "OK normal");
+    EXPECT_FALSE(m_sim->log().contains(QStringLiteral("board now in mode")));
+
+    // A run held up by a block whose acknowledgement never comes.
+    startChassis({"--drop-ack", "1"});
+    ControlDataModel::instance()->upgradePlan.files = {
+        item("FPGA_A.dat", testImage(5000, 4), CommonType::FPGA)};
+    {
+        ControllerFirewareUpgrade controller(links());
+        controller.writeDeviceInfo(0, QString());
+        ASSERT_TRUE(waitFor([this] { return !m_progress.isEmpty(); }, 10000));
+        int flag = 0;
+        emit ResultModel::instance()->signal_controlISP(true, flag);
+        EXPECT_EQ(flag, -1);
+        EXPECT_EQ(boardMode(), "OK normal");
+        EXPECT_FALSE(controller.probeSilentPort(m_sim->pty()));
+        ASSERT_TRUE(waitForResult(15000));
+    }
+    EXPECT_FALSE(m_sim->log().contains(QStringLiteral("board now in mode")));
+}
+
 #endif // KESTREL_SIM_PATH
 
 } // namespace
