@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the non-GUI tests with ThreadSanitizer in their own build folder and runs them.
+# A report of a data race fails the test that caused it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-tsan "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_GUI=OFF -DKESTREL_BENCH=OFF -DKESTREL_TSAN=ON
+cmake --build build-tsan -j"${JOBS:-$(nproc)}" --target kestrel_tests
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
+ctest --test-dir build-tsan -L core --output-on-failure --timeout 300 -j"${JOBS:-$(nproc)}"
