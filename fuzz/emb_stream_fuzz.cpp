@@ -111,10 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 1; i < chunkings.size(); ++i) {
         const CutResult cut = cutAll(chunkings.at(i));
         FUZZ_CHECK(cut.frames == whole.frames);
-        FUZZ_CHECK(cut.rest == whole.rest);
+        // The cutter looks at waiting bytes only once a base header's worth is there, so
+        // smaller chunks may leave a few unexamined bytes more; never fewer.
+        FUZZ_CHECK(cut.rest.endsWith(whole.rest));
+        FUZZ_CHECK(cut.rest.size() == whole.rest.size() || cut.rest.size() < EmbFrame::kMinFrameLength ||
+                   (quint8(cut.rest.at(0)) == EmbFrame::kReplyHead0 &&
+                    quint8(cut.rest.at(1)) == EmbFrame::kReplyHead1));
         int pending = 0;
         FUZZ_CHECK(decodeAll(chunkings.at(i), &pending) == wholeHeard);
-        FUZZ_CHECK(pending == wholePending);
+        FUZZ_CHECK(pending == cut.rest.size());
     }
     return 0;
 }

@@ -17,7 +17,10 @@ HARNESSES=(emb_stream dataframe bootloader_reply answers package_description arc
 if [ -n "${FUZZ_ONLY:-}" ]; then
   read -r -a HARNESSES <<<"$FUZZ_ONLY"
 fi
-declare -A DICT=([emb_stream]=emb [dataframe]=emb)
+declare -A DICT=([emb_stream]=emb [dataframe]=emb [bootloader_reply]=bootloader)
+# Longest input per harness where the default (4096 bytes or the largest seed) is too short:
+# the control socket refuses lines longer than 4096 bytes.
+declare -A MAX_LEN=([sim_protocol]=12000)
 
 LAUNCHER=()
 if command -v ccache >/dev/null 2>&1; then
@@ -46,11 +49,13 @@ run_one() {
   mkdir -p "$dir/corpus" "$dir/tmp" "$ARTIFACTS/$h"
   cp -r fuzz/corpus/"$h"/. "$dir/corpus/"
   local dict=fuzz/dict/${DICT[$h]:-$h}.dict
+  local extra=()
+  if [ -n "${MAX_LEN[$h]:-}" ]; then extra=(-max_len="${MAX_LEN[$h]}"); fi
   set +e
   # The harness's scratch files go to its own temporary folder, removed afterwards.
   TMPDIR=$dir/tmp "$BUILD_DIR/fuzz/fuzz_$h" "$dir/corpus" -dict="$dict" \
     -max_total_time="$SECONDS_PER_HARNESS" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$ARTIFACTS/$h/" >"$dir/log" 2>&1
+    -artifact_prefix="$ARTIFACTS/$h/" "${extra[@]}" >"$dir/log" 2>&1
   echo $? >"$dir/status"
   set -e
   rm -rf "$dir/tmp"
