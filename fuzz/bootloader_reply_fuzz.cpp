@@ -25,9 +25,9 @@ public:
 
 struct Heard
 {
-    QByteArray passedOn;   // the chunks announced as bootloader bytes, joined
-    bool ended = false;    // an identification ended the exchange
-    QByteArray endAnswer;  // what came with it
+    QByteArray passedOn;  // the chunks announced as bootloader bytes, joined
+    bool ended = false;   // an identification ended the exchange
+    QByteArray endAnswer; // what came with it
 };
 
 Heard decode(const QList<QByteArray> &chunks)
@@ -91,7 +91,8 @@ void clientRun(FuzzedDataProvider &input)
     line.waitReply = [&](int) {
         FUZZ_CHECK(armed); // every wait was armed before its bytes left
         armed = false;
-        const Reply reply = input.ConsumeBool() ? Reply::Ack : (input.ConsumeBool() ? Reply::Nack : Reply::NoReply);
+        const Reply reply =
+            input.ConsumeBool() ? Reply::Ack : (input.ConsumeBool() ? Reply::Nack : Reply::NoReply);
         replies.append(reply);
         return reply;
     };
@@ -109,7 +110,8 @@ void clientRun(FuzzedDataProvider &input)
         break;
     }
     default: {
-        const quint32 address = Stm32BootloaderClient::FlashStart + 256u * input.ConsumeIntegralInRange<quint32>(0, 64);
+        const quint32 address =
+            Stm32BootloaderClient::FlashStart + 256u * input.ConsumeIntegralInRange<quint32>(0, 64);
         const std::string program = input.ConsumeRandomLengthString(4 * Stm32BootloaderClient::ChunkSize);
         const QByteArray image(program.data(), int(program.size()));
         const bool written = client.write(address, image, nullptr);

@@ -33,7 +33,8 @@ void unpackAnyBytes(const QByteArray &bytes)
     UnPackgePara after;
     packer.getUnpackageData(after);
     FUZZ_CHECK(after.len <= EmbFrame::kMaxData);
-    const bool bodyRead = accepted && quint8(bytes.at(EmbFrame::kOffsetFrameType)) == EmbFrame::kFrameTypeBody &&
+    const bool bodyRead = accepted &&
+                          quint8(bytes.at(EmbFrame::kOffsetFrameType)) == EmbFrame::kFrameTypeBody &&
                           length >= EmbFrame::kMinBodyFrameLength;
     if (!bodyRead) {
         // Refused, or a reply without a body (a head only, or a body cut before its
@@ -72,7 +73,8 @@ void packAndUnpack(FuzzedDataProvider &input)
     DataframePackge &packer = DataframePackge::getInstance();
     QByteArray frame = packer.setPackgePara(para, false);
     FUZZ_CHECK(frame.size() >= EmbFrame::kTemplateLength && frame.size() <= EmbFrame::kFrameCapacity);
-    FUZZ_CHECK(quint8(frame.at(0)) == EmbFrame::kRequestHead0 && quint8(frame.at(1)) == EmbFrame::kRequestHead1);
+    FUZZ_CHECK(quint8(frame.at(0)) == EmbFrame::kRequestHead0 &&
+               quint8(frame.at(1)) == EmbFrame::kRequestHead1);
     // A payload the frame cannot hold goes out without data, never cut short.
     FUZZ_CHECK(frame.size() == EmbFrame::kTemplateLength + (fits ? para.len : 0));
     const int lengthField = quint8(frame.at(EmbFrame::kOffsetFrameLength)) |

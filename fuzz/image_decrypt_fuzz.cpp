@@ -17,8 +17,8 @@ namespace {
 // The key Config/Config.ini ships with, so that images packed by kestrel-pack seed this.
 const QByteArray &key()
 {
-    static const QByteArray bytes =
-        CryptRc2::keyFromHex(QStringLiteral("85a962e9c61db4fce841eb7915cb7684ae7b28489c3f236a7b346c1e1365cc43"));
+    static const QByteArray bytes = CryptRc2::keyFromHex(
+        QStringLiteral("85a962e9c61db4fce841eb7915cb7684ae7b28489c3f236a7b346c1e1365cc43"));
     return bytes;
 }
 

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!it.key().isEmpty());
         FUZZ_CHECK(PackageReader::refusalOfFileName(it.key()).isEmpty());
         // The image lies in the package folder itself, whatever the name says.
-        FUZZ_CHECK(QFileInfo(QDir(folder).filePath(it.key())).absolutePath() == QFileInfo(folder).absoluteFilePath());
+        FUZZ_CHECK(QFileInfo(QDir(folder).filePath(it.key())).absolutePath() ==
+                   QFileInfo(folder).absoluteFilePath());
         FUZZ_CHECK(!it.value().contains(QLatin1Char('-')));
     }
     FUZZ_CHECK(FuzzSupport::entriesOf(folder) == QStringList{PackageReader::descriptionFileName()});

@@ -39,7 +39,8 @@ void readConfiguration(const QByteArray &bytes)
             FUZZ_CHECK(!port.trimmed().isEmpty());
         PortCandidates::configuredDescriptions(path);
         UserSettings user(path);
-        for (auto measure : {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory})
+        for (auto measure :
+             {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory})
             user.alarm(measure);
     }
     FUZZ_CHECK(contentsOf(path) == bytes);
