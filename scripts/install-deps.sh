@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth stm32flash
   ccache
+  clang libclang-rt-dev
   dpkg-dev help2man lintian
   fonts-noto-cjk
 )

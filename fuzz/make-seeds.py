@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/ again.
+
+Frames and answers are recorded from the chassis simulator (kestrel-sim) over its
+pseudo-terminal and its adapter control socket; packages are made by kestrel-pack;
+configuration and language seeds are the project's own files. Both tools come from a
+normal build: ./fuzz/make-seeds.py [BUILD_DIR] (default build).
+"""
+import os
+import select
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+BIN = os.path.join(ROOT, sys.argv[1] if len(sys.argv) > 1 else "build", "bin")
+
+
+def request(cmd, data=b"", write=False, seq=0):
+    """An EMB request frame as the program packs it (55 BB ... checksum)."""
+    flags = 0x41 | (0x20 if write else 0)
+    body = bytes([flags, 0x01]) + struct.pack("<H", 0) + bytes(8)
+    body += struct.pack("<IHH", cmd, 0, len(data)) + data
+    frame = bytes([0x55, 0xBB, 0, 0, 0, 1]) + struct.pack("<H", seq)
+    frame += struct.pack("<H", len(body) + 2) + body
+    return frame + struct.pack("<H", sum(frame) & 0xFFFF)
+
+
+def read_for(fd, seconds):
+    got = b""
+    end = time.time() + seconds
+    while time.time() < end:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            try:
+                got += os.read(fd, 65536)
+            except OSError:
+                break
+    return got
+
+
+def cut_frames(stream):
+    """Reply frames in stream (BB 55, length field + 10 bytes)."""
+    frames, i = [], 0
+    while i + 10 <= len(stream):
+        if stream[i] == 0xBB and stream[i + 1] == 0x55:
+            length = struct.unpack_from("<H", stream, i + 8)[0] + 10
+            if 32 <= length <= 8192 and i + length <= len(stream):
+                frames.append(stream[i:i + length])
+                i += length
+                continue
+        i += 1
+    return frames
+
+
+def write_seed(harness, name, data):
+    folder = os.path.join(CORPUS, harness)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+class Sim:
+    def __init__(self, work, *options):
+        self.control = os.path.join(work, "control")
+        self.proc = subprocess.Popen([os.path.join(BIN, "kestrel-sim"), "--control", self.control, *options],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline().decode().split()
+        assert line[0] == "PTY", line
+        self.fd = os.open(line[1], os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        read_for(self.fd, 0.5)  # the boot's device log lines
+
+    def ask(self, frame, wait=0.3):
+        os.write(self.fd, frame)
+        return read_for(self.fd, wait)
+
+    def control_line(self, line):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.connect(self.control)
+            s.sendall(line)
+            return s.recv(4096)
+
+    def close(self):
+        os.close(self.fd)
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def record_frames(work):
+    sim = Sim(work)
+    stream = b""
+    answers = []
+    asks = [(0x00000000, b"\x00", False), (0x00000001, b"\x00\x01\x00", False),
+            (0x00000001, b"\x00\x02\x00", False)]
+    asks += [(0x00000001, bytes([0, sub, 0]), False) for sub in (3, 5, 10, 11, 12)]
+    asks += [(0x01000300, b"\x00", False), (0x01000103, b"\x00", False), (0x01000104, b"\x00", False),
+             (0x01000105, b"\x00", False), (0x01000103, b"\x02\x02", True), (0x02000401, struct.pack("<II", 0, 1), False)]
+    for seq, (cmd, data, write) in enumerate(asks):
+        got = sim.ask(request(cmd, data, write, seq))
+        stream += got
+        answers += cut_frames(got)
+    # A device log line, sent by the board itself.
+    sim.control_line(b"LOG fuzz seed line\n")
+    got = read_for(sim.fd, 0.3)
+    stream += got
+    answers += cut_frames(got)
+    reports = sim.control_line(b"REPORTS?\n")
+    sim.close()
+    assert answers, "the simulator answered nothing"
+
+    write_seed("emb_stream", "session.bin", stream)
+    write_seed("emb_stream", "garbage_between.bin", b"\x00\xbb" + b"\x55".join(answers[:4]) + b"\xbb")
+    for i, frame in enumerate(answers):
+        cmd = struct.unpack_from("<I", frame, 22)[0]
+        write_seed("dataframe", "reply_%02d_%08x.bin" % (i, cmd), b"\x00" + frame)
+        if cmd == 1:
+            length = struct.unpack_from("<H", frame, 28)[0]
+            write_seed("answers", "answer_%02d_sub%02d.bin" % (i, frame[31]), frame[30:30 + length])
+    # Pack-and-unpack seeds: fields then a payload.
+    write_seed("dataframe", "pack_small.bin", b"\x01" + bytes(range(32)))
+    return reports
+
+
+def record_bootloader(work):
+    sim = Sim(work)
+    # Into the bootloader through the adapter's pins: BOOT0 high, reset low then released.
+    sim.control_line(b"CBUS c4\n")
+    sim.control_line(b"CBUS cc\n")
+    read_for(sim.fd, 0.2)
+    stream = sim.ask(b"\x7f") + sim.ask(b"\x00\xff") + sim.ask(b"\x02\xfd") + sim.ask(b"\x01\xfe")
+    stream += sim.ask(b"\x7f")
+    sim.close()
+    write_seed("bootloader_reply", "bootloader_answers.bin", b"\x00" + stream)
+    write_seed("bootloader_reply", "capture_identity.bin", b"\x00" + stream + bytes.fromhex("33564546"))
+    write_seed("bootloader_reply", "backplane_identity.bin", b"\x00\x79" + bytes.fromhex("3356456b"))
+    write_seed("bootloader_reply", "client_all_ack.bin", b"\x01\x02" + b"\xff" * 64)
+    write_seed("bootloader_reply", "client_write.bin", b"\x01" + b"\x02" * 8 + bytes(range(200)))
+
+
+def sim_protocol_seeds(reports):
+    lines = [b"OK normal", b"OK bootloader\n", b"OK reset", b"ERR adapter not prepared\n",
+             b"OK prepared kstr\n", b"OK unprepared", b"OK /dev/pts/3 /tmp/kestrel-sim.link\n",
+             reports.rstrip(b"\n"), b"f4", b"CBUS f4"]
+    for i, line in enumerate(lines):
+        write_seed("sim_protocol", "reply_%02d.bin" % i, b"\x00" + line)
+    requests = b"CBUS f4\nMODE?\nPORT?\nLOG hello\r\nPREPARED?\nPREPARE kstr\nREPLUG\nREPORTS?\n"
+    write_seed("sim_protocol", "requests.bin", b"\x01" + requests)
+
+
+def package_seeds(work):
+    raw = os.path.join(work, "raw.bin")
+    with open(raw, "wb") as f:
+        f.write(bytes(range(256)) * 4)
+    config = os.path.join(ROOT, "Config", "Config.ini")
+    plain = os.path.join(work, "plain")
+    subprocess.run([os.path.join(BIN, "kestrel-pack"), "--out", plain, "--version", "V1.0.0 seed",
+                    "--module-id", "M620", "--config", config,
+                    "--image", "MCU_A.dat=%s:01-02-03-04" % raw, "--image", "FPGA_A.dat=%s:05060708" % raw],
+                   check=True, stdout=subprocess.DEVNULL)
+    zipped = os.path.join(work, "zipped")
+    subprocess.run([os.path.join(BIN, "kestrel-pack"), "--out", zipped, "--zip", "SEED_M620", "--version", "V1",
+                    "--config", config, "--image", "MCU_A.dat=%s:01020304" % raw],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(plain, "Config.xml"), "rb") as f:
+        write_seed("package_description", "Config.xml", f.read())
+    for name in sorted(os.listdir(os.path.join(ROOT, "tests", "package", "data"))):
+        if name.startswith("config_") and name.endswith(".xml"):
+            with open(os.path.join(ROOT, "tests", "package", "data", name), "rb") as f:
+                write_seed("package_description", name, f.read())
+    with open(os.path.join(plain, "MCU_A.dat"), "rb") as f:
+        write_seed("image_decrypt", "MCU_A.dat.bin", b"\x00" + f.read())
+    write_seed("image_decrypt", "seal_small.bin", b"\x01" + bytes(range(100)))
+    with open(os.path.join(zipped, "SEED_M620.zip"), "rb") as f:
+        write_seed("archive", "SEED_M620.zip", f.read())
+    # A climbing entry and a link, both to be refused.
+    climbing = os.path.join(work, "climbing.zip")
+    with zipfile.ZipFile(climbing, "w") as z:
+        z.writestr("ok/Config.xml", "<Config/>")
+        z.writestr("../escape.txt", "out")
+    with open(climbing, "rb") as f:
+        write_seed("archive", "climbing.zip", f.read())
+    link = zipfile.ZipInfo("link")
+    link.external_attr = (0o120777 << 16)
+    linked = os.path.join(work, "link.zip")
+    with zipfile.ZipFile(linked, "w") as z:
+        z.writestr(link, "/etc/passwd")
+    with open(linked, "rb") as f:
+        write_seed("archive", "link.zip", f.read())
+    # The smallest 7z archive (an empty one): the extractor reads zip only and must refuse it.
+    write_seed("archive", "empty.7z", bytes.fromhex("377abcaf271c000466b0c0ec0000000000000000000000000000000000000000"))
+
+
+def settings_seeds():
+    with open(os.path.join(ROOT, "Config", "Config.ini"), "rb") as f:
+        write_seed("settings_files", "Config.ini", b"\x00" + f.read())
+    with open(os.path.join(ROOT, "languages", "LanguageEN_COMMON.xml"), "rb") as f:
+        text = f.read()
+    # The first few dozen texts are enough to show the layout.
+    cut = text.find(b"\n", 3000)
+    root_end = text.rfind(b"</")
+    write_seed("settings_files", "LanguageEN_part.xml", b"\x01" + text[:cut + 1] + text[root_end:])
+
+
+def main():
+    for tool in ("kestrel-sim", "kestrel-pack"):
+        if not os.access(os.path.join(BIN, tool), os.X_OK):
+            sys.exit("make-seeds: %s not found in %s (build the tools first)" % (tool, BIN))
+    with tempfile.TemporaryDirectory() as work:
+        reports = record_frames(work)
+        record_bootloader(work)
+        sim_protocol_seeds(reports)
+        package_seeds(work)
+        settings_seeds()
+
+
+if __name__ == "__main__":
+    main()
