@@ -283,6 +283,18 @@ TEST_F(ChassisSimTest, ControlSocketSendsLogLinesAndRefusesNonsense)
     EXPECT_TRUE(control.exchange(SimAdapterProtocol::logRequest("x")).startsWith("ERR "));
 }
 
+// A line over 4096 bytes is refused whole, even when its end arrives in the same read as
+// the bytes that take it over the limit: nothing of it reaches the board.
+TEST_F(ChassisSimTest, ControlSocketRefusesAnOverlongLine)
+{
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath}));
+    ControlClient control(socketPath);
+    ASSERT_TRUE(control.connected());
+    EXPECT_EQ(control.exchange("LOG " + QByteArray(5000, 'x') + "\n"), QByteArray("ERR line too long\n"));
+    EXPECT_TRUE(takeReplies(1, 500).isEmpty());
+}
+
 TEST_F(ChassisSimTest, BootOptionStartsInTheBootloader)
 {
     const QString socketPath = m_dir.filePath("adapter.sock");

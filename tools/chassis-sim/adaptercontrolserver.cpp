@@ -111,6 +111,10 @@ void AdapterControlServer::readClient(int fd)
     pending.append(buffer, int(got));
     int end;
     while ((end = pending.indexOf(SimAdapterProtocol::kLineEnd)) >= 0) {
+        // The limit holds for every line, however the bytes were split into reads.
+        if (end > SimAdapterProtocol::kMaxLineLength) {
+            break;
+        }
         QByteArray line = pending.left(end);
         pending.remove(0, end + 1);
         if (line.endsWith('\r')) {
@@ -120,7 +124,8 @@ void AdapterControlServer::readClient(int fd)
             return;
         }
     }
-    if (pending.size() > SimAdapterProtocol::kMaxLineLength) {
+    end = pending.indexOf(SimAdapterProtocol::kLineEnd);
+    if ((end < 0 ? pending.size() : end) > SimAdapterProtocol::kMaxLineLength) {
         sendAll(fd, SimAdapterProtocol::errorReply("line too long"));
         dropClient(fd);
     }
