@@ -1,10 +1,9 @@
 #include "systemcomm/chunkqueuethread.h"
 
-#include <QMutexLocker>
 
 namespace {
 // The idle wait only bounds how long a lost wake-up could go unnoticed.
-constexpr unsigned long kIdleWaitMs = 1000;
+constexpr std::chrono::milliseconds kIdleWait{1000};
 } // namespace
 
 ChunkQueueThread::ChunkQueueThread(QObject *parent) : QThread(parent) {}
@@ -17,7 +16,7 @@ ChunkQueueThread::~ChunkQueueThread()
 bool ChunkQueueThread::startDecoder()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_stop = false;
         m_queue.clear();
     }
@@ -28,30 +27,34 @@ bool ChunkQueueThread::startDecoder()
 bool ChunkQueueThread::stopDecoder()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_stop = true;
         m_queue.clear();
-        m_wake.wakeAll();
+        m_wake.notify_all();
     }
     if (isRunning())
         wait();
+    // The thread's last touch of the members came before its last unlock of the mutex;
+    // taking it once more orders that before whatever the caller does next (Qt's own
+    // join is invisible to the thread sanitizer).
+    std::lock_guard<std::mutex> joined(m_mutex);
     return true;
 }
 
 bool ChunkQueueThread::appendData(const QByteArray &chunk)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_queue.append(chunk);
     }
-    m_wake.wakeAll();
+    m_wake.notify_all();
     return true;
 }
 
 void ChunkQueueThread::restartStream()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_queue.clear();
         ++m_epoch;
     }
@@ -63,12 +66,12 @@ void ChunkQueueThread::run()
     for (;;) {
         QList<QByteArray> batch;
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             // Checked before waiting too, so a stop that came while the last batch was
             // being worked through is not slept through.
             if (m_stop)
                 break;
-            if (m_queue.isEmpty() && !m_wake.wait(&m_mutex, kIdleWaitMs))
+            if (m_queue.isEmpty() && m_wake.wait_for(lock, kIdleWait) == std::cv_status::timeout)
                 continue;
             if (m_stop)
                 break;

@@ -8,11 +8,11 @@
 // destructor, before its members go.
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class ChunkQueueThread : public QThread
 {
@@ -39,8 +39,9 @@ protected:
     bool batchIsCurrent() const { return m_batchEpoch == m_epoch.load(); }
 
 private:
-    QWaitCondition m_wake;
-    QMutex m_mutex; // guards m_stop and m_queue; m_epoch changes under it
+    // Standard primitives rather than Qt's, so that the thread sanitizer sees the locking.
+    std::condition_variable m_wake;
+    std::mutex m_mutex; // guards m_stop and m_queue; m_epoch changes under it
     bool m_stop = false;
     QList<QByteArray> m_queue;
     std::atomic<quint64> m_epoch{0};

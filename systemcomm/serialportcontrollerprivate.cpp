@@ -9,7 +9,6 @@
 #include "systemcomm/syncispdatadecoder.h"
 #include "systemcontrol/resultmodel.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -107,9 +106,9 @@ SerialportControllerPrivate::~SerialportControllerPrivate()
     m_ispDecoder->stopDecoder();
 
     {
-        QMutexLocker lock(&m_sendMutex);
+        std::lock_guard<std::mutex> lock(m_sendMutex);
         m_sendStop = true;
-        m_sendCondition.wakeAll();
+        m_sendCondition.notify_all();
     }
     if (m_sendThread.joinable())
         m_sendThread.join();
@@ -471,23 +470,21 @@ bool SerialportControllerPrivate::queueFrame(const QByteArray &frame)
 {
     if (!m_opened)
         return false;
-    QMutexLocker lock(&m_sendMutex);
+    std::lock_guard<std::mutex> lock(m_sendMutex);
     m_sendList.append(frame);
     ++m_framesQueued;
-    m_sendCondition.wakeOne();
+    m_sendCondition.notify_one();
     return true;
 }
 
 bool SerialportControllerPrivate::flush(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&m_sendMutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_sendMutex);
     const quint64 target = m_framesQueued;
     const quint64 failedBefore = m_framesFailed;
-    while (m_framesDone < target) {
-        if (!m_sentCondition.wait(&m_sendMutex, deadline))
-            return false;
-    }
+    if (!m_sentCondition.wait_until(lock, deadline, [&] { return m_framesDone >= target; }))
+        return false;
     return m_framesFailed == failedBefore;
 }
 
@@ -558,23 +555,19 @@ void SerialportControllerPrivate::onReadCompleted(quint64 generation, bool faile
 void SerialportControllerPrivate::sendThreadLoop()
 {
     while (!m_sendStop) {
-        m_sendMutex.lock();
+        std::unique_lock<std::mutex> lock(m_sendMutex);
         if (m_sendList.isEmpty())
-            m_sendCondition.wait(&m_sendMutex, 1000);
-        if (m_sendStop) {
-            m_sendMutex.unlock();
+            m_sendCondition.wait_for(lock, std::chrono::milliseconds(1000));
+        if (m_sendStop)
             break;
-        }
-        if (m_sendList.isEmpty()) {
-            m_sendMutex.unlock();
+        if (m_sendList.isEmpty())
             continue;
-        }
         // Frames a previous pass left behind (link closed meanwhile) are dropped here.
         m_framesDone += quint64(m_sendBatch.size());
         m_framesFailed += quint64(m_sendBatch.size());
         m_sendBatch.clear();
         m_sendBatch.swap(m_sendList);
-        m_sendMutex.unlock();
+        lock.unlock();
         qDebug().noquote() << QStringLiteral("send list size: %1").arg(m_sendBatch.size());
         sendBatch();
     }
@@ -586,20 +579,20 @@ void SerialportControllerPrivate::sendBatch()
     while (!m_sendBatch.isEmpty() && !m_sendStop) {
         if (!m_opened) {
             qCritical() << "m_pSerialportController is not open !!!";
-            QMutexLocker lock(&m_sendMutex);
+            std::lock_guard<std::mutex> lock(m_sendMutex);
             m_framesDone += quint64(m_sendBatch.size());
             m_framesFailed += quint64(m_sendBatch.size());
             m_sendBatch.clear();
-            m_sentCondition.wakeAll();
+            m_sentCondition.notify_all();
             return;
         }
         const bool written = writeData(m_sendBatch.first()) == 0;
         m_sendBatch.removeFirst();
-        QMutexLocker lock(&m_sendMutex);
+        std::lock_guard<std::mutex> lock(m_sendMutex);
         ++m_framesDone;
         if (!written)
             ++m_framesFailed;
-        m_sentCondition.wakeAll();
+        m_sentCondition.notify_all();
     }
 }
 

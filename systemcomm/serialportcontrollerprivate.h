@@ -5,13 +5,12 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,15 +104,16 @@ private:
     std::unique_ptr<SyncDataDecoder> m_embDecoder;
     std::unique_ptr<SyncISPDataDecoder> m_ispDecoder;
 
-    QMutex m_sendMutex;
-    QWaitCondition m_sendCondition;
+    // Standard primitives rather than Qt's, so that the thread sanitizer sees the locking.
+    std::mutex m_sendMutex;
+    std::condition_variable m_sendCondition;
     QList<QByteArray> m_sendList;
     // Frames queued, frames the send thread has finished with, and how many of those
     // were not written; all under m_sendMutex. m_sentCondition wakes flush().
     quint64 m_framesQueued = 0;
     quint64 m_framesDone = 0;
     quint64 m_framesFailed = 0;
-    QWaitCondition m_sentCondition;
+    std::condition_variable m_sentCondition;
 
     std::mutex m_portMutex;
     // Counts opens; a read completion of an earlier open neither re-arms nor marks the

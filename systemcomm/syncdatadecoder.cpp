@@ -9,10 +9,7 @@
 #include "systemcomm/embframecutter.h"
 #include "systemcontrol/resultmodel.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSettings>
-#include <QWaitCondition>
 #include <QtDebug>
 
 #include <atomic>

@@ -51,7 +51,7 @@ void MainController::stopControllers()
         m_callQueue.reset();
     }
     {
-        QMutexLocker lock(&m_registryMutex);
+        std::lock_guard<std::mutex> lock(m_registryMutex);
         m_registry.clear();
     }
     // Earlier sets replaced in the registry are children too.
@@ -135,7 +135,7 @@ void MainController::createControllers(bool probeLater)
 
 void MainController::registerController(int kind, IControlBase *controller)
 {
-    QMutexLocker lock(&m_registryMutex);
+    std::lock_guard<std::mutex> lock(m_registryMutex);
     m_registry.insert(kind, controller);
 }
 
@@ -143,7 +143,7 @@ void MainController::retireControllers()
 {
     QList<IControlBase *> old;
     {
-        QMutexLocker lock(&m_registryMutex);
+        std::lock_guard<std::mutex> lock(m_registryMutex);
         old = m_registry.values();
         m_registry.clear();
     }
@@ -167,7 +167,7 @@ void MainController::retireControllers()
 
 IControlBase *MainController::controller(int kind) const
 {
-    QMutexLocker lock(&m_registryMutex);
+    std::lock_guard<std::mutex> lock(m_registryMutex);
     return m_registry.value(kind);
 }
 

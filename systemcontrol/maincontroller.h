@@ -4,10 +4,10 @@
 #include "systemcontrol/icontrolbase.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 class ControllerCallQueue;
 
@@ -75,7 +75,7 @@ private:
     void retireControllers();
     void registerController(int kind, IControlBase *controller);
 
-    mutable QMutex m_registryMutex;
+    mutable std::mutex m_registryMutex;
     QMap<int, IControlBase *> m_registry;
     std::unique_ptr<ControllerCallQueue> m_callQueue;
     int m_generation = 0; // counts stopControllers, so a start in flight can tell (GUI thread)

@@ -11,7 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
+#include <mutex>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ public:
     bool listening() const { return m_fd >= 0; }
     QList<QByteArray> requests() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
     }
 
@@ -94,7 +94,7 @@ private:
                 line += byte;
             }
             {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.append(line.trimmed());
             }
             const QByteArray reply = index < m_replies.size() ? m_replies.at(index) : QByteArray(kHangUp);
@@ -114,7 +114,7 @@ private:
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
 };
 

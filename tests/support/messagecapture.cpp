@@ -1,14 +1,14 @@
 #include "support/messagecapture.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace {
-QMutex g_mutex;
+std::mutex g_mutex;
 QStringList g_messages;
 
 void capture(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_messages.append(message);
 }
 } // namespace
@@ -26,7 +26,7 @@ MessageCapture::~MessageCapture()
 
 QStringList MessageCapture::messages() const
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_messages;
 }
 
@@ -42,6 +42,6 @@ QStringList MessageCapture::startingWith(const QString &prefix) const
 
 void MessageCapture::clear()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_messages.clear();
 }
