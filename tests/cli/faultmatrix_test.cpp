@@ -267,6 +267,9 @@ TEST_P(FaultMatrixTest, Run)
     EXPECT_TRUE((r.err + r.out).contains(QString::fromUtf8(row.message)))
         << "expected \"" << row.message << "\"\n"
         << r.err.toStdString() << r.out.toStdString();
+    // A failed run names its step and the program log; a verdict of abnormal is no failure of the run.
+    if (row.status != 0 && row.status != 8)
+        EXPECT_TRUE(r.err.contains("(step: ") && r.err.contains("program log: ")) << r.err.toStdString();
     EXPECT_LE(elapsed, bound) << "the program's bound is " << row.limitMs << " ms (" << row.limitWhy << ")";
 
     // The board, as the simulator holds it.

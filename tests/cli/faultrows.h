@@ -347,7 +347,7 @@ inline const std::vector<Row> &rows()
          {"output", "reset", "--port", "{port}"},
          Package::None,
          10,
-         "factory reset refused by the card",
+         "refused the factory reset",
          kConnect + 5000,
          "connect 6.5 s, the write's answer 5 s",
          Mode::Normal,
