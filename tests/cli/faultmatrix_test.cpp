@@ -119,7 +119,7 @@ QString faultsDocument()
         QStringList simOptions;
         for (const QString &option : row.sim)
             simOptions << (option.contains(' ') ? QStringLiteral("\"%1\"").arg(option) : option);
-        doc += QStringLiteral("| %1 | `%2` | `%3` | %4 | %5 | %6 (%7) | %8 |\n")
+        doc += QStringLiteral("| %1 | `%2` | `%3` | %4 | `%5` | %6 (%7) | %8 |\n")
                    .arg(cell(row.fault), cell(simOptions.join(' ')), cell(commandText(row)))
                    .arg(row.status)
                    .arg(cell(QString::fromUtf8(row.message)), seconds(row.limitMs), cell(row.limitWhy),
@@ -268,8 +268,9 @@ TEST_P(FaultMatrixTest, Run)
         << "expected \"" << row.message << "\"\n"
         << r.err.toStdString() << r.out.toStdString();
     // A failed run names its step and the program log; a verdict of abnormal is no failure of the run.
-    if (row.status != 0 && row.status != 8)
+    if (row.status != 0 && row.status != 8) {
         EXPECT_TRUE(r.err.contains("(step: ") && r.err.contains("program log: ")) << r.err.toStdString();
+    }
     EXPECT_LE(elapsed, bound) << "the program's bound is " << row.limitMs << " ms (" << row.limitWhy << ")";
 
     // The board, as the simulator holds it.
@@ -306,8 +307,9 @@ TEST_P(FaultMatrixTest, Run)
     EXPECT_EQ(entries("work"), QStringList());
     EXPECT_EQ(entries("tmp"), QStringList());
     EXPECT_EQ(entries("runtime"), QStringList());
-    if (row.package != Package::None)
+    if (row.package != Package::None) {
         EXPECT_EQ(entries("package"), QStringList{QStringLiteral("%1.zip").arg(kArchiveName)});
+    }
     for (const QString &file : entries("data"))
         EXPECT_TRUE(QStringLiteral("Kelvanto/Kestrel/log").startsWith(file) ||
                     file.startsWith(QLatin1String("Kelvanto/Kestrel/log/")))
