@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
+#include "cli/clierror.h"
 #include "cli/commandhelp.h"
 #include "cli/monitorcommand.h"
 #include "cli/outputcommand.h"
@@ -154,10 +155,11 @@ int KestrelCli::runVersions(const QStringList &arguments)
     main->queryController({ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, portName});
     const bool complete = ChassisConnect::waitFor([&] { return answers >= 2; }, waitMs);
     QObject::disconnect(counter);
-    if (answers == 0) {
-        m_err << "kestrel-cli: no version answer from " << portName << " within " << waitMs << " ms\n";
-        return NoVersion;
-    }
+    if (answers == 0)
+        return CliError{NoVersion,
+                        QStringLiteral("no version answer from %1 within %2 ms").arg(portName).arg(waitMs),
+                        QStringLiteral("versions")}
+            .print(m_err, QString());
 
     const QList<ProgramInfo> cards = ControlDataModel::instance()->firewareModel.programs();
     if (parser.isSet(json))
@@ -165,9 +167,13 @@ int KestrelCli::runVersions(const QStringList &arguments)
     else
         m_out << VersionReport::text(portName, cards);
     m_out.flush();
-    if (!complete) {
-        m_err << "kestrel-cli: only " << answers << " of 2 version answers from " << portName << "\n";
-        return NoVersion;
-    }
+    if (!complete)
+        return CliError{NoVersion,
+                        QStringLiteral("only %1 of 2 version answers from %2 within %3 ms")
+                            .arg(answers)
+                            .arg(portName)
+                            .arg(waitMs),
+                        QStringLiteral("versions")}
+            .print(m_err, QString());
     return Ok;
 }

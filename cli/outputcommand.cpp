@@ -315,13 +315,22 @@ int OutputCommand::reset(const QStringList &arguments)
     outputController()->writeDeviceInfo(ControllerOutSet::CodeFactoryReset, QString());
     ChassisConnect::waitFor([&outcome] { return outcome >= 0; }, WriteReplyMs);
     QObject::disconnect(watcher);
-    if (outcome < 0) {
-        m_err << "kestrel-cli output reset: no answer from " << m_portName << "\n";
-        return KestrelCli::TimedOut;
-    }
+    const QString command = QStringLiteral("output reset");
+    if (outcome < 0)
+        return CliError{KestrelCli::TimedOut,
+                        QStringLiteral("the card on %1 did not answer the factory reset within %2 ms")
+                            .arg(m_portName)
+                            .arg(WriteReplyMs),
+                        QStringLiteral("write")}
+            .print(m_err, command);
     m_out << (outcome ? "factory reset done\n" : "factory reset refused by the card\n");
     m_out.flush();
-    return outcome ? KestrelCli::Ok : KestrelCli::CommandFailed;
+    if (!outcome)
+        return CliError{KestrelCli::CommandFailed,
+                        QStringLiteral("the card on %1 refused the factory reset").arg(m_portName),
+                        QStringLiteral("write")}
+            .print(m_err, command);
+    return KestrelCli::Ok;
 }
 
 int OutputCommand::set(const QStringList &arguments)

@@ -252,6 +252,8 @@ void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdTyp
     if (para.reqErrCode != 0) {
         // Left waiting: the block runs out of time and the item fails.
         KLOG_WARN("para.reqErrCode == {}", int(para.reqErrCode));
+        if (type.code == CodeBlockAck)
+            m_blockRefusal = int(para.reqErrCode);
         return;
     }
     if (type.code == CodeBlockAck && m_is_updating_running)
@@ -470,12 +472,18 @@ bool ControllerFirewareUpgrade::writeFileSpaceContent(const UpgradeFileItem &ite
         int next = 0;
         writeLeField(payload, 0, 4, block.number, next);
         payload.append(data.constData() + block.offset, block.length);
+        m_blockRefusal = 0;
         if (!sendAndWait(buildEmbFrame(true, EmbCommand::TransferBlock, payload), BlockAckTimeoutMs)) {
             KLOG_WARN("waitReceive(5000) return false!");
+            // A board that answered with a refusal is named as such, not as silent.
+            const int refusal = m_blockRefusal;
             return fail(partStep(QStringLiteral("block %1").arg(block.number)),
-                        QStringLiteral("the board did not acknowledge block %1 within %2 ms")
-                            .arg(block.number)
-                            .arg(BlockAckTimeoutMs));
+                        refusal != 0 ? QStringLiteral("the board refused block %1 (error code %2)")
+                                           .arg(block.number)
+                                           .arg(refusal)
+                                     : QStringLiteral("the board did not acknowledge block %1 within %2 ms")
+                                           .arg(block.number)
+                                           .arg(BlockAckTimeoutMs));
         }
     }
     reportProgress(100, item);

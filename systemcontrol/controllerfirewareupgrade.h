@@ -159,6 +159,10 @@ private:
 
     // A reply in bootloader mode was a NACK; read after the wait it ended.
     std::atomic<bool> m_replyRefused{false};
+    // The error code of a refusal of the block in flight (0: none): set by the reply
+    // handler (GUI thread), cleared before each block and read by the worker when the
+    // block's wait runs out, so that the failure names the refusal.
+    std::atomic<int> m_blockRefusal{0};
 
     // The port being worked on: the item's port during a run, the probed port during a
     // probe. Written and read by the worker and the GUI thread.

@@ -1,0 +1,326 @@
+// The fault matrix: kestrel-cli against kestrel-sim with every fault the simulator can
+// inject (the table is in faultrows.h). Each row checks the exit status, what the
+// operator reads, that the run ends within the program's own limits, the board's state
+// afterwards (its mode through the adapter control socket, the flash and the images it
+// stored) and that nothing is left behind in the working, temporary, runtime and package
+// folders. docs/faults.md is made from the same table: FaultMatrixDoc.IsCurrent fails
+// while it differs, and with KESTREL_WRITE_FAULTS_MD=<path> writes it (scripts/faults-doc.sh).
+#include "cli/faultrows.h"
+#include "cli/toolrun.h"
+#include "support/simprocess.h"
+#include "support/testimages.h"
+#include "systemcomm/simcontrolclient.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace FaultMatrix {
+// Test names show the row's name rather than its bytes.
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+} // namespace FaultMatrix
+
+namespace {
+
+using FaultMatrix::Mode;
+using FaultMatrix::Package;
+using FaultMatrix::Row;
+
+const char kArchiveName[] = "KESTREL_M620_FAULTS";
+
+QByteArray fpgaImage()
+{
+    return TestImages::versionedImage("F9.0.0", 5000, 11);
+}
+
+QByteArray mcuProgram()
+{
+    return TestImages::versionedImage("M9.0.0", 1000, 12);
+}
+
+QString commandText(const Row &row)
+{
+    QStringList words{QStringLiteral("kestrel-cli")};
+    for (const QString &word : row.command) {
+        if (word == QLatin1String("{port}"))
+            words << QStringLiteral("PORT");
+        else if (word == QLatin1String("{package}"))
+            words << QStringLiteral("%1.zip").arg(kArchiveName);
+        else
+            words << word;
+    }
+    return words.join(' ');
+}
+
+QString boardText(const Row &row)
+{
+    QString text = row.board == Mode::Normal ? QStringLiteral("firmware running")
+                                             : QStringLiteral("left in its bootloader, link closed");
+    if (row.package == Package::Fpga)
+        text += row.imageStored ? QStringLiteral("; image stored") : QStringLiteral("; no image stored");
+    if (row.package == Package::Mcu)
+        text += row.flashBytes < 0 ? QStringLiteral("; flash not written")
+                                   : QStringLiteral("; %1 of 1024 flash bytes written").arg(row.flashBytes);
+    if (row.widthAfter > 0)
+        text += QStringLiteral("; settings unchanged");
+    return text;
+}
+
+QString seconds(int ms)
+{
+    QString text = QString::number(ms / 1000.0, 'f', 1);
+    if (text.endsWith(QLatin1String(".0")))
+        text.chop(2);
+    return text + QStringLiteral(" s");
+}
+
+QString cell(QString text)
+{
+    return text.replace('|', QStringLiteral("\\|"));
+}
+
+// docs/faults.md as the table gives it.
+QString faultsDocument()
+{
+    QString doc;
+    doc += "# Faults the command line survives\n"
+           "\n"
+           "Each row is one `kestrel-cli` run against the chassis simulator `kestrel-sim` started with one\n"
+           "injected fault. It shows the exit status, what the operator reads (a part of the message on\n"
+           "stderr or stdout), the bound within which the run ends (the program's own time limits added\n"
+           "up along the run's path; runs usually end well before it) and the board's state afterwards.\n"
+           "No run leaves a file behind: no unpacked package in the temporary folder, nothing in the\n"
+           "working or runtime folder. A board left in its bootloader gets no device-link frame: its link\n"
+           "is closed.\n"
+           "\n"
+           "The exit statuses are those of `kestrel-cli --help`: 3 no answer to the handshake, 4 no or\n"
+           "partial version answer, 6 upgrade failed, 8 a self-check value is abnormal, 9 the chassis did\n"
+           "not answer everything in time, 10 the card refused or holds other settings than were written.\n"
+           "\n"
+           "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
+           "runs every row; the test suite fails while this page differs from the table. After changing\n"
+           "the table, write it again with `scripts/faults-doc.sh`.\n"
+           "\n"
+           "| Fault | Simulator option | Command | Exit | The operator reads | Ends within | Board "
+           "afterwards |\n"
+           "|---|---|---|---|---|---|---|\n";
+    for (const Row &row : FaultMatrix::rows()) {
+        QStringList simOptions;
+        for (const QString &option : row.sim)
+            simOptions << (option.contains(' ') ? QStringLiteral("\"%1\"").arg(option) : option);
+        doc += QStringLiteral("| %1 | `%2` | `%3` | %4 | `%5` | %6 (%7) | %8 |\n")
+                   .arg(cell(row.fault), cell(simOptions.join(' ')), cell(commandText(row)))
+                   .arg(row.status)
+                   .arg(cell(QString::fromUtf8(row.message)), seconds(row.limitMs), cell(row.limitWhy),
+                        cell(boardText(row)));
+    }
+    return doc;
+}
+
+TEST(FaultMatrixDoc, IsCurrent)
+{
+    const QString generated = faultsDocument();
+    const QByteArray target = qgetenv("KESTREL_WRITE_FAULTS_MD");
+    if (!target.isEmpty()) {
+        QFile out(QFile::decodeName(target));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << target.constData();
+        out.write(generated.toUtf8());
+        return;
+    }
+    QFile committed(QStringLiteral(KESTREL_SOURCE_DIR "/docs/faults.md"));
+    ASSERT_TRUE(committed.open(QIODevice::ReadOnly))
+        << "docs/faults.md is missing; run scripts/faults-doc.sh";
+    EXPECT_EQ(QString::fromUtf8(committed.readAll()).toStdString(), generated.toStdString())
+        << "docs/faults.md differs from the fault table; run scripts/faults-doc.sh";
+}
+
+#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+
+// Every option the simulator lists under "Faults:", and the two board faults listed among
+// the board's options, has a row.
+TEST(FaultMatrixCoverage, EveryFaultOptionHasARow)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(KESTREL_SIM_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    const QString help = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    const int from = help.indexOf(QLatin1String("\nFaults:\n"));
+    const int to = help.indexOf(QLatin1String("\nOther:\n"), from);
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, from);
+    QStringList faultOptions{QStringLiteral("--no-extended-erase"), QStringLiteral("--adapter-unprepared")};
+    const QRegularExpression option(QStringLiteral("^  (--[a-z-]+)"), QRegularExpression::MultilineOption);
+    for (auto it = option.globalMatch(help.mid(from, to - from)); it.hasNext();)
+        faultOptions << it.next().captured(1);
+    EXPECT_GE(faultOptions.size(), 20);
+    QSet<QString> used;
+    for (const Row &row : FaultMatrix::rows()) {
+        for (const QString &word : row.sim)
+            used.insert(word);
+    }
+    for (const QString &name : faultOptions)
+        EXPECT_TRUE(used.contains(name)) << name.toStdString() << " has no row in the fault matrix";
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<Row>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_socket = m_dir.filePath("adapter.sock");
+        m_config = m_dir.filePath("Config.ini");
+        QFile f(m_config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'd') +
+                "\n[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
+                QFile::encodeName(m_socket) + "\n");
+        f.close();
+        for (const char *name : {"work", "tmp", "runtime", "package", "images"})
+            ASSERT_TRUE(QDir().mkpath(m_dir.filePath(name)));
+        // The runtime folder must be the user's own, or Qt will not use it.
+        QFile::setPermissions(m_dir.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.filePath("runtime")));
+    }
+
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_savedRuntime); }
+
+    CliTesting::ToolRun cli(const QStringList &args, int timeoutMs)
+    {
+        return CliTesting::runTool(KESTREL_CLI_PATH, args, m_config, m_dir.filePath("data"), timeoutMs,
+                                   m_dir.filePath("work"), m_dir.filePath("tmp"));
+    }
+
+    // The package archive, made by kestrel-pack outside the folders that are checked.
+    QString pack(Package package)
+    {
+        const QString raw = m_dir.filePath("raw.bin");
+        QFile f(raw);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(package == Package::Fpga ? fpgaImage() : TestImages::mcuImage(mcuProgram()));
+        f.close();
+        const QString image =
+            package == Package::Fpga ? QStringLiteral("FPGA_A.dat") : QStringLiteral("MCU_A.dat");
+        const CliTesting::ToolRun r = CliTesting::runTool(
+            KESTREL_PACK_PATH,
+            {"--out", m_dir.filePath("package"), "--zip", kArchiveName, "--version", "PKG-FAULTS", "--config",
+             m_config, "--image", QStringLiteral("%1=%2:01-02-03-04").arg(image, raw)},
+            m_config, m_dir.filePath("packdata"), 30000);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        return QDir(m_dir.filePath("package")).filePath(QStringLiteral("%1.zip").arg(kArchiveName));
+    }
+
+    QStringList entries(const QString &folder)
+    {
+        QStringList found;
+        QDirIterator it(m_dir.filePath(folder),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(m_dir.filePath(folder)).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QString m_config;
+    QByteArray m_savedRuntime;
+};
+
+TEST_P(FaultMatrixTest, Run)
+{
+    const Row &row = GetParam();
+    const QString flash = m_dir.filePath("flash.bin");
+    SimProcess sim(row.sim + QStringList{"--control", m_socket, "--dump-flash", flash, "--dump-images",
+                                         m_dir.filePath("images")});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = row.package == Package::None ? QString() : pack(row.package);
+    QStringList args;
+    for (const QString &word : row.command)
+        args << (word == QLatin1String("{port}")      ? sim.pty()
+                 : word == QLatin1String("{package}") ? package
+                                                      : word);
+
+    // A hang check, not a speed target: the bound with a generous margin for a loaded machine.
+    const int bound = row.limitMs + row.limitMs / 4 + 10000;
+    QElapsedTimer clock;
+    clock.start();
+    const CliTesting::ToolRun r = cli(args, bound + 30000);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_NE(r.status, -1) << "no end within " << bound + 30000 << " ms, or a crash\n"
+                            << r.err.toStdString();
+    EXPECT_EQ(r.status, row.status) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE((r.err + r.out).contains(QString::fromUtf8(row.message)))
+        << "expected \"" << row.message << "\"\n"
+        << r.err.toStdString() << r.out.toStdString();
+    // A failed run names its step and the program log; a verdict of abnormal is no failure of the run.
+    if (row.status != 0 && row.status != 8) {
+        EXPECT_TRUE(r.err.contains("(step: ") && r.err.contains("program log: ")) << r.err.toStdString();
+    }
+    EXPECT_LE(elapsed, bound) << "the program's bound is " << row.limitMs << " ms (" << row.limitWhy << ")";
+
+    // The board, as the simulator holds it.
+    SimTesting::ControlClient control(m_socket);
+    ASSERT_TRUE(control.connected());
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(),
+                                  row.board == Mode::Normal ? SimAdapterProtocol::BoardMode::Normal
+                                                            : SimAdapterProtocol::BoardMode::Bootloader));
+    if (row.flashBytes < 0) {
+        EXPECT_FALSE(QFile::exists(flash));
+    } else {
+        QFile written(flash);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        // Written in 256-byte chunks, the last padded with 0xFF.
+        const QByteArray padded = mcuProgram() + QByteArray(24, char(0xFF));
+        EXPECT_EQ(written.readAll(), padded.left(row.flashBytes));
+    }
+    if (row.imageStored) {
+        EXPECT_EQ(entries("images"), QStringList{"target1-index0.bin"});
+        QFile image(QDir(m_dir.filePath("images")).filePath("target1-index0.bin"));
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+        EXPECT_EQ(image.readAll(), fpgaImage());
+    } else {
+        EXPECT_EQ(entries("images"), QStringList());
+    }
+    if (row.widthAfter > 0) {
+        const CliTesting::ToolRun read = cli({"output", "get", "--port", sim.pty(), "--json"}, 30000);
+        EXPECT_EQ(read.status, 0) << read.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(read.out.toUtf8()).object().value("hActive").toInt(),
+                  row.widthAfter);
+    }
+
+    // Nothing left behind: no unpacked package, no stray file, nothing beside the archive.
+    EXPECT_EQ(entries("work"), QStringList());
+    EXPECT_EQ(entries("tmp"), QStringList());
+    EXPECT_EQ(entries("runtime"), QStringList());
+    if (row.package != Package::None) {
+        EXPECT_EQ(entries("package"), QStringList{QStringLiteral("%1.zip").arg(kArchiveName)});
+    }
+    for (const QString &file : entries("data"))
+        EXPECT_TRUE(QStringLiteral("Kelvanto/Kestrel/log").startsWith(file) ||
+                    file.startsWith(QLatin1String("Kelvanto/Kestrel/log/")))
+            << file.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(FaultMatrix::rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+#endif
+
+} // namespace
