@@ -18,8 +18,8 @@ bool sodiumReady()
 
 QByteArray strictBase64(const QByteArray &text, int size)
 {
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != size)
         return QByteArray();
     return decoded.decoded;
@@ -41,7 +41,8 @@ QByteArray PackageSignature::sign(const QByteArray &description, const QByteArra
     return kScheme + ' ' + publicKey.toBase64() + ' ' + signature.toBase64() + '\n';
 }
 
-bool PackageSignature::parse(const QByteArray &file, QByteArray *publicKey, QByteArray *signature, QString *error)
+bool PackageSignature::parse(const QByteArray &file, QByteArray *publicKey, QByteArray *signature,
+                             QString *error)
 {
     const QList<QByteArray> fields = file.simplified().split(' ');
     if (fields.size() != 3 || fields.at(0) != kScheme) {

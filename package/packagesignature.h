@@ -28,7 +28,8 @@ public:
     static bool parse(const QByteArray &file, QByteArray *publicKey, QByteArray *signature, QString *error);
 
     // True when signature is publicKey's signature of description.
-    static bool verify(const QByteArray &description, const QByteArray &signature, const QByteArray &publicKey);
+    static bool verify(const QByteArray &description, const QByteArray &signature,
+                       const QByteArray &publicKey);
 
     // A new key pair; false when the library could not be set up.
     static bool generateKeyPair(QByteArray *publicKey, QByteArray *secretKey);

@@ -62,7 +62,8 @@ bool PackageTrust::isUsableName(const QString &name)
     if (name != name.trimmed())
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char('"') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char('"') ||
+            c.category() == QChar::Other_Control)
             return false;
     }
     return true;

@@ -20,7 +20,8 @@ bool readSignatureFile(const QString &path, QByteArray *content, QString *error)
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 cannot be read: %2").arg(PackageSignature::fileName(), file.errorString());
+        *error =
+            QStringLiteral("%1 cannot be read: %2").arg(PackageSignature::fileName(), file.errorString());
         return false;
     }
     *content = file.read(MaxSignatureFileBytes);
@@ -41,7 +42,8 @@ QString PackageVerifier::fileSha256(const QString &path)
 }
 
 PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, const QString &folder,
-                                                 const QList<QString> &images, const QMap<QString, QString> &hashes,
+                                                 const QList<QString> &images,
+                                                 const QMap<QString, QString> &hashes,
                                                  const PackageTrust &trust)
 {
     Verdict verdict;
@@ -56,15 +58,17 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
             return verdict;
         const PackageTrust::Key *key = trust.find(publicKey);
         if (!key) {
-            verdict.refusal = QStringLiteral("the package is signed with a key that is not trusted (fingerprint "
-                                             "%1); add the vendor's public key to %2")
-                                  .arg(PackageSignature::fingerprint(publicKey), PackageTrust::trustedKeysSetting());
+            verdict.refusal =
+                QStringLiteral("the package is signed with a key that is not trusted (fingerprint "
+                               "%1); add the vendor's public key to %2")
+                    .arg(PackageSignature::fingerprint(publicKey), PackageTrust::trustedKeysSetting());
             return verdict;
         }
         if (!PackageSignature::verify(description, signature, publicKey)) {
-            verdict.refusal = QStringLiteral("the signature does not match Config.xml: the package was changed "
-                                             "after %1 signed it")
-                                  .arg(PackageTrust::signerName(*key));
+            verdict.refusal =
+                QStringLiteral("the signature does not match Config.xml: the package was changed "
+                               "after %1 signed it")
+                    .arg(PackageTrust::signerName(*key));
             return verdict;
         }
         verdict.isSigned = true;
@@ -81,12 +85,14 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
         if (expected.isEmpty()) {
             if (!verdict.isSigned)
                 continue;
-            verdict.refusal = QStringLiteral("Config.xml is signed but names no SHA-256 for the image %1").arg(image);
+            verdict.refusal =
+                QStringLiteral("Config.xml is signed but names no SHA-256 for the image %1").arg(image);
             return verdict;
         }
         if (!sha256Text.match(expected).hasMatch()) {
-            verdict.refusal = QStringLiteral("Config.xml gives \"%1\" as SHA-256 of %2, which is not 64 hex digits")
-                                  .arg(expected, image);
+            verdict.refusal =
+                QStringLiteral("Config.xml gives \"%1\" as SHA-256 of %2, which is not 64 hex digits")
+                    .arg(expected, image);
             return verdict;
         }
         const QString actual = fileSha256(dir.filePath(image));
@@ -96,7 +102,8 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
         }
         if (actual != expected.toLower()) {
             verdict.refusal =
-                QStringLiteral("the image %1 differs from Config.xml (SHA-256 %2, expected %3): it was changed")
+                QStringLiteral(
+                    "the image %1 differs from Config.xml (SHA-256 %2, expected %3): it was changed")
                     .arg(image, actual, expected.toLower());
             return verdict;
         }

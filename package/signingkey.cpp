@@ -24,8 +24,8 @@ void wipe(QByteArray &bytes)
 
 } // namespace
 
-bool SigningKey::generate(const QString &prefix, const QString &name, QString *publicEntry, QStringList *written,
-                          QString *error)
+bool SigningKey::generate(const QString &prefix, const QString &name, QString *publicEntry,
+                          QStringList *written, QString *error)
 {
     if (!PackageTrust::isUsableName(name)) {
         *error = QStringLiteral("the key name \"%1\" may not hold \",\", \":\", quotes, line breaks or outer "

@@ -14,8 +14,8 @@ class SigningKey
 public:
     // Writes a new key pair; refuses to replace existing files. *publicEntry receives the
     // line of PREFIX.pub and *written the paths written. False with *error.
-    static bool generate(const QString &prefix, const QString &name, QString *publicEntry, QStringList *written,
-                         QString *error);
+    static bool generate(const QString &prefix, const QString &name, QString *publicEntry,
+                         QStringList *written, QString *error);
 
     // The 64-byte secret key of a PREFIX.key file; empty with *error.
     static QByteArray readSecretKey(const QString &path, QString *error);

@@ -14,7 +14,8 @@ bool PrivateFile::create(const QString &path, const QByteArray &content, QString
     // Mode 0600 at creation; the umask can only narrow it.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
-        *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     qint64 done = 0;
@@ -29,7 +30,8 @@ bool PrivateFile::create(const QString &path, const QByteArray &content, QString
     const bool synced = done == content.size() && ::fsync(fd) == 0;
     const int closeResult = ::close(fd);
     if (!synced || closeResult != 0) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         ::unlink(name.constData());
         return false;
     }

@@ -36,8 +36,9 @@ protected:
     {
         QFile f(m_config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'c') + "\n" +
-                package + "[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
+        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'c') +
+                "\n" + package +
+                "[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
                 QFile::encodeName(m_socket) + "\n");
     }
 
@@ -68,8 +69,8 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(image);
         f.close();
-        QStringList args{"--out", out, "--version", "PKG-SIGNED", "--config", m_config,
-                         "--image", "FPGA_A.dat=" + raw + ":01-02-03-04"};
+        QStringList args{"--out",    out,      "--version", "PKG-SIGNED",
+                         "--config", m_config, "--image",   "FPGA_A.dat=" + raw + ":01-02-03-04"};
         if (!signKey.isEmpty())
             args << "--sign-key" << signKey;
         const ToolRun r = run(KESTREL_PACK_PATH, args);
@@ -137,8 +138,8 @@ TEST_F(SignedUpgradeTest, RefusedPackagesSendNothingAndTheTrustedOneIsWritten)
         writeConfig(c.packageSettings);
         const QString dump = m_dir.filePath(QStringLiteral("dump-%1").arg(&c - cases));
         ASSERT_TRUE(QDir().mkpath(dump));
-        SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0", "--verbose",
-                        "--dump-images", dump});
+        SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0",
+                        "--verbose", "--dump-images", dump});
         ASSERT_TRUE(sim.started()) << sim.output().toStdString();
 
         const ToolRun upgrade = run(KESTREL_CLI_PATH, {"upgrade", c.package, "--port", sim.pty(), "--json"});
@@ -172,9 +173,9 @@ TEST_F(SignedUpgradeTest, AnUnsignedPackageIsReportedAsUnsigned)
 {
     SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0"});
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
-    const ToolRun upgrade = run(KESTREL_CLI_PATH, {"upgrade", pack(TestImages::versionedImage("F8.0.0", 3000, 5),
-                                                                   QString()),
-                                                   "--port", sim.pty(), "--json"});
+    const ToolRun upgrade =
+        run(KESTREL_CLI_PATH, {"upgrade", pack(TestImages::versionedImage("F8.0.0", 3000, 5), QString()),
+                               "--port", sim.pty(), "--json"});
     ASSERT_EQ(upgrade.status, 0) << upgrade.err.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
     EXPECT_EQ(report.value("signed").toBool(true), false);

@@ -42,7 +42,8 @@ QByteArray configXml(const std::function<QString(const QString &)> &hashOf)
 {
     QByteArray xml = "<?xml version=\"1.0\"?>\n<UpgradeConfig>\n";
     for (const char *name : {"FPGA_A.dat", "IC_00.dat"}) {
-        xml += "  <FileInfo><FileName>" + QByteArray(name) + "</FileName>"
+        xml += "  <FileInfo><FileName>" + QByteArray(name) +
+               "</FileName>"
                "<CommandConfig><Data>01-02-03-04</Data></CommandConfig>";
         const QString hash = hashOf(QString::fromLatin1(name));
         if (!hash.isEmpty())
@@ -102,12 +103,12 @@ TEST_F(PackageVerifierTest, TrustSignatureAndHashesDecide)
     };
     const auto none = [](const QDir &) {};
     const Case cases[] = {
-        {"signed by a trusted key", hashed, PackageSignature::sign(hashed, vendor.secretKey), none, true, false, "",
-         "Acme Firmware"},
-        {"a key without a name shows its fingerprint", hashed, PackageSignature::sign(hashed, vendor.secretKey),
-         none, false, false, "", ""},
-        {"signed by a key not in the list", hashed, PackageSignature::sign(hashed, stranger.secretKey), none, true,
-         true, "not trusted", ""},
+        {"signed by a trusted key", hashed, PackageSignature::sign(hashed, vendor.secretKey), none, true,
+         false, "", "Acme Firmware"},
+        {"a key without a name shows its fingerprint", hashed,
+         PackageSignature::sign(hashed, vendor.secretKey), none, false, false, "", ""},
+        {"signed by a key not in the list", hashed, PackageSignature::sign(hashed, stranger.secretKey), none,
+         true, true, "not trusted", ""},
         {"a changed image", hashed, PackageSignature::sign(hashed, vendor.secretKey),
          [](const QDir &d) { ziptest::writeFile(d.filePath("IC_00.dat"), kIc + "!"); }, true, true,
          "IC_00.dat differs from Config.xml", ""},
@@ -120,10 +121,11 @@ TEST_F(PackageVerifierTest, TrustSignatureAndHashesDecide)
              f.write("\n");
          },
          true, true, "does not match Config.xml", ""},
-        {"another package's signature", hashed, PackageSignature::sign(unhashed, vendor.secretKey), none, true,
-         true, "does not match Config.xml", ""},
-        {"a signed description without image hashes", unhashed, PackageSignature::sign(unhashed, vendor.secretKey),
-         none, true, true, "names no SHA-256 for the image FPGA_A.dat", ""},
+        {"another package's signature", hashed, PackageSignature::sign(unhashed, vendor.secretKey), none,
+         true, true, "does not match Config.xml", ""},
+        {"a signed description without image hashes", unhashed,
+         PackageSignature::sign(unhashed, vendor.secretKey), none, true, true,
+         "names no SHA-256 for the image FPGA_A.dat", ""},
         {"a signature file that is none", hashed, "ed25519 AAAA BBBB\n", none, true, true, "wrong form", ""},
         {"unsigned, allowed", hashed, QByteArray(), none, true, true, "", ""},
         {"unsigned without hashes, allowed", unhashed, QByteArray(), none, true, true, "", ""},
@@ -131,8 +133,9 @@ TEST_F(PackageVerifierTest, TrustSignatureAndHashesDecide)
         {"unsigned with a changed image", hashed, QByteArray(),
          [](const QDir &d) { ziptest::writeFile(d.filePath("FPGA_A.dat"), "other"); }, true, true,
          "FPGA_A.dat differs", ""},
-        {"unsigned with a hash that is not one", configXml([](const QString &) { return QStringLiteral("12ab"); }),
-         QByteArray(), none, true, true, "not 64 hex digits", ""},
+        {"unsigned with a hash that is not one",
+         configXml([](const QString &) { return QStringLiteral("12ab"); }), QByteArray(), none, true, true,
+         "not 64 hex digits", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,16 +152,17 @@ TEST_F(PackageVerifierTest, TrustSignatureAndHashesDecide)
             EXPECT_EQ(description.packageVersion, QStringLiteral("PKG-7"));
             const bool isSigned = !c.signature.isEmpty();
             EXPECT_EQ(description.isSigned, isSigned);
-            const QString signer = !isSigned           ? QString()
-                                   : c.vendorNamed     ? QString::fromUtf8(c.signer)
-                                                       : PackageSignature::fingerprint(vendor.publicKey);
+            const QString signer = !isSigned       ? QString()
+                                   : c.vendorNamed ? QString::fromUtf8(c.signer)
+                                                   : PackageSignature::fingerprint(vendor.publicKey);
             EXPECT_EQ(description.signer, signer);
         } else {
             EXPECT_TRUE(files.isEmpty());
             EXPECT_TRUE(description.files.isEmpty());
             EXPECT_FALSE(description.isSigned);
             EXPECT_TRUE(description.signer.isEmpty());
-            EXPECT_TRUE(description.refusal.contains(QLatin1String(c.refusal))) << description.refusal.toStdString();
+            EXPECT_TRUE(description.refusal.contains(QLatin1String(c.refusal)))
+                << description.refusal.toStdString();
         }
     }
 }
@@ -199,13 +203,18 @@ TEST(PackageTrust, ConfigurationEntries)
     const Case cases[] = {
         {"no file section", "[OptLan]\nlanguage=en\n", {}, true},
         {"one named key", "[Package]\ntrustedKeys=Acme Firmware:" + aText + "\n", {"Acme Firmware"}, true},
-        {"a list as pasted", "[Package]\ntrustedKeys=Acme:" + aText + ", " + bText + "\nallowUnsigned=false\n",
-         {"Acme", ""}, false},
-        {"a quoted list", "[Package]\ntrustedKeys=\"Acme:" + aText + "\", \"Other:" + bText + "\"\n",
-         {"Acme", "Other"}, true},
+        {"a list as pasted",
+         "[Package]\ntrustedKeys=Acme:" + aText + ", " + bText + "\nallowUnsigned=false\n",
+         {"Acme", ""},
+         false},
+        {"a quoted list",
+         "[Package]\ntrustedKeys=\"Acme:" + aText + "\", \"Other:" + bText + "\"\n",
+         {"Acme", "Other"},
+         true},
         {"entries that are no key are left out",
          "[Package]\ntrustedKeys=Acme:" + aText.left(20) + ", :" + aText + ", Other:" + bText + "\n",
-         {"Other"}, true},
+         {"Other"},
+         true},
         {"allowUnsigned true", "[Package]\nallowUnsigned=true\n", {}, true},
     };
     for (const Case &c : cases) {

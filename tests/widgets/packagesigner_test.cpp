@@ -52,8 +52,9 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     ASSERT_TRUE(choosePackage(pack(images, {"--sign-key", strangerKey})));
     EXPECT_TRUE(signer->text().isEmpty()) << signer->text().toStdString();
     EXPECT_FALSE(part(1)->checked);
-    EXPECT_TRUE(statusText().startsWith(QStringLiteral("Package refused: the package is signed with a key that "
-                                                       "is not trusted")))
+    EXPECT_TRUE(
+        statusText().startsWith(QStringLiteral("Package refused: the package is signed with a key that "
+                                               "is not trusted")))
         << statusText().toStdString();
     EXPECT_TRUE(statusStyle().contains("red"));
 }
