@@ -242,7 +242,8 @@ int UpgradeCommand::run(const QStringList &arguments)
 
     m_err << "upgrading " << parts.size() << " part(s) on " << link.portName << " from "
           << QFileInfo(packagePath).fileName() << " (package version " << description.packageVersion << ", "
-          << (description.isSigned ? QStringLiteral("signed by ") + description.signer : QStringLiteral("unsigned"))
+          << (description.isSigned ? QStringLiteral("signed by ") + description.signer
+                                   : QStringLiteral("unsigned"))
           << ")\n";
     m_err.flush();
     MainController::instance()->commandController({ControllerFirewareUpgrade::Kind, 0, QString()});
@@ -283,14 +284,14 @@ int UpgradeCommand::run(const QStringList &arguments)
                                     {QStringLiteral("file"), QFileInfo(item.filePath).fileName()},
                                     {QStringLiteral("moduleCode"), item.moduleCode}});
         }
-        const QJsonObject report{{QStringLiteral("port"), link.portName},
-                                 {QStringLiteral("packageVersion"), description.packageVersion},
-                                 {QStringLiteral("signed"), description.isSigned},
-                                 // The trusted key's name (or fingerprint); null when unsigned.
-                                 {QStringLiteral("signer"), description.isSigned ? QJsonValue(description.signer)
-                                                                                 : QJsonValue()},
-                                 {QStringLiteral("images"), list},
-                                 {QStringLiteral("result"), outcomeText(outcome)}};
+        const QJsonObject report{
+            {QStringLiteral("port"), link.portName},
+            {QStringLiteral("packageVersion"), description.packageVersion},
+            {QStringLiteral("signed"), description.isSigned},
+            // The trusted key's name (or fingerprint); null when unsigned.
+            {QStringLiteral("signer"), description.isSigned ? QJsonValue(description.signer) : QJsonValue()},
+            {QStringLiteral("images"), list},
+            {QStringLiteral("result"), outcomeText(outcome)}};
         m_out << QJsonDocument(error.isError() ? error.addTo(report) : report).toJson();
     } else {
         m_out << "upgrade " << outcomeText(outcome) << "\n";

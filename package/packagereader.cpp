@@ -14,7 +14,8 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     return readPackageDescription(path, description, PackageTrust::fromProgramConfig());
 }
 
-QMap<QString, QString> PackageReader::readPackageDescription(const QString &path, PackageDescription &description,
+QMap<QString, QString> PackageReader::readPackageDescription(const QString &path,
+                                                             PackageDescription &description,
                                                              const PackageTrust &trust)
 {
     QMap<QString, QString> files;
@@ -73,7 +74,8 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     }
     description.isSigned = verdict.isSigned;
     description.signer = verdict.signer;
-    qDebug().noquote() << "package" << (verdict.isSigned ? "signed by " + verdict.signer : QStringLiteral("unsigned"));
+    qDebug().noquote() << "package"
+                       << (verdict.isSigned ? "signed by " + verdict.signer : QStringLiteral("unsigned"));
     description.files = files;
     return files;
 }

@@ -219,7 +219,8 @@ TEST_F(KestrelPackTest, GeneratedKeySignsBothLayouts)
     const QString folder = m_dir.filePath("signed-folder");
     const QString zipped = m_dir.filePath("signed-zip");
     ASSERT_EQ(run(common(folder) << "--key" << kHex << "--sign-key" << prefix + ".key"), 0);
-    ASSERT_EQ(run(common(zipped) << "--key" << kHex << "--zip" << "VK4800_M620_S"
+    ASSERT_EQ(run(common(zipped) << "--key" << kHex << "--zip"
+                                 << "VK4800_M620_S"
                                  << "--sign-key" << prefix + ".key"),
               0);
     for (const QString &package : {folder, zipped}) {
@@ -230,8 +231,8 @@ TEST_F(KestrelPackTest, GeneratedKeySignsBothLayouts)
         // Every image is listed with the SHA-256 of its encrypted file.
         const QByteArray xml = ziptest::readAll(location.descriptionPath);
         for (const RawImage &image : kImages)
-            EXPECT_TRUE(xml.contains("<Sha256>" + PackageVerifier::fileSha256(data.filePath(image.name)).toLatin1() +
-                                     "</Sha256>"))
+            EXPECT_TRUE(xml.contains(
+                "<Sha256>" + PackageVerifier::fileSha256(data.filePath(image.name)).toLatin1() + "</Sha256>"))
                 << image.name;
 
         PackageDescription description;
@@ -241,7 +242,8 @@ TEST_F(KestrelPackTest, GeneratedKeySignsBothLayouts)
         EXPECT_TRUE(description.isSigned);
         EXPECT_EQ(description.signer, QStringLiteral("Test Vendor"));
         EXPECT_TRUE(
-            PackageReader::readPackageDescription(location.descriptionPath, description, PackageTrust()).isEmpty());
+            PackageReader::readPackageDescription(location.descriptionPath, description, PackageTrust())
+                .isEmpty());
         EXPECT_TRUE(description.refusal.contains("not trusted")) << description.refusal.toStdString();
     }
 
@@ -257,7 +259,10 @@ TEST_F(KestrelPackTest, GeneratedKeySignsBothLayouts)
     } rows[] = {
         {"a key name with a colon", {"--gen-key", m_dir.filePath("keys/bad"), "--key-name", "a:b"}, 1},
         {"--gen-key with a package option", {"--gen-key", m_dir.filePath("keys/other"), "--out", folder}, 2},
-        {"--key-name without --gen-key", common(m_dir.filePath("x")) << "--key" << kHex << "--key-name" << "n", 2},
+        {"--key-name without --gen-key",
+         common(m_dir.filePath("x")) << "--key" << kHex << "--key-name"
+                                     << "n",
+         2},
         {"a signing key file that is none",
          common(m_dir.filePath("y")) << "--key" << kHex << "--sign-key" << prefix + ".pub", 2},
     };

@@ -112,7 +112,8 @@ protected:
     QString pack(const QList<QPair<QString, QByteArray>> &images, const QStringList &extraArgs = {})
     {
         const QString out = m_dir.filePath(QStringLiteral("package%1").arg(++m_packages));
-        QStringList args = QStringList{"--out", out, "--version", "PKG-2026.12", "--config", m_config} + extraArgs;
+        QStringList args =
+            QStringList{"--out", out, "--version", "PKG-2026.12", "--config", m_config} + extraArgs;
         for (const auto &image : images) {
             const QString raw = m_dir.filePath(QStringLiteral("raw-%1").arg(image.first));
             QFile f(raw);

@@ -122,7 +122,8 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
         return false;
     }
     if (parser.isSet(genKey)) {
-        for (const QCommandLineOption *other : {&out, &zip, &version, &moduleId, &key, &config, &image, &signKey}) {
+        for (const QCommandLineOption *other :
+             {&out, &zip, &version, &moduleId, &key, &config, &image, &signKey}) {
             if (parser.isSet(*other)) {
                 error = QStringLiteral("--gen-key writes a key pair only; --%1 does not go with it")
                             .arg(other->names().first());

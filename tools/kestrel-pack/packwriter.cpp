@@ -190,8 +190,9 @@ bool PackWriter::writeZip(QStringList &written, QString &error) const
                 QFile::remove(partial);
                 return false;
             }
-            sha256.insert(image.fileName,
-                          QString::fromLatin1(QCryptographicHash::hash(sealed, QCryptographicHash::Sha256).toHex()));
+            sha256.insert(
+                image.fileName,
+                QString::fromLatin1(QCryptographicHash::hash(sealed, QCryptographicHash::Sha256).toHex()));
             ok = zip.addFile(data + QLatin1Char('/') + image.fileName, sealed);
         }
         const QByteArray description = configXml(m_options, sha256);

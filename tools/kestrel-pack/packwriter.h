@@ -14,7 +14,8 @@ class PackWriter
 {
 public:
     // signingKey: the 64-byte secret key that signs "Config.xml"; empty: unsigned.
-    PackWriter(const PackOptions &options, const QByteArray &key, const QByteArray &signingKey = QByteArray());
+    PackWriter(const PackOptions &options, const QByteArray &key,
+               const QByteArray &signingKey = QByteArray());
     ~PackWriter();
 
     // The description: one FileInfo per image (FileName, then CommandConfig/Data with

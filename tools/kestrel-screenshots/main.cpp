@@ -42,8 +42,8 @@ QString makePackage(const QString &folder, const QString &config)
         return QString();
     ini.write("[Package]\ntrustedKeys=" + pub.readAll().trimmed() + "\n");
     ini.close();
-    QStringList args{"--out",    folder + "/package", "--version", "PKG-2026.12", "--config", config,
-                     "--sign-key", key + ".key"};
+    QStringList args{"--out", folder + "/package", "--version", "PKG-2026.12", "--config",
+                     config,  "--sign-key",        key + ".key"};
     for (const char *name : {"FPGA_A.dat", "IC_00.dat", "IC_01.dat"}) {
         const QString raw = folder + "/raw-" + name;
         QFile f(raw);
