@@ -72,8 +72,9 @@ protected:
         EXPECT_TRUE(ziptest::writeFile(folder.filePath("FPGA_A.dat"), kFpga));
         EXPECT_TRUE(ziptest::writeFile(folder.filePath("IC_00.dat"), kIc));
         EXPECT_TRUE(ziptest::writeFile(folder.filePath("Config.xml"), config));
-        if (!signature.isEmpty())
+        if (!signature.isEmpty()) {
             EXPECT_TRUE(ziptest::writeFile(folder.filePath("Config.xml.sig"), signature));
+        }
         return folder.filePath("Config.xml");
     }
 
