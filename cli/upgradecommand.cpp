@@ -129,7 +129,7 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
     }
     PackageReader::readPackageDescription(descriptionPath, *description);
     if (!description->refusal.isEmpty()) {
-        m_err << "kestrel-cli upgrade: the package at " << path << " is refused: " << description->refusal
+        m_err << "kestrel-cli upgrade: the package at " << path << " is unusable: " << description->refusal
               << "; nothing was sent to the chassis\n";
         return false;
     }

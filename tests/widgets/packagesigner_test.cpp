@@ -9,6 +9,7 @@
 namespace {
 
 using WindowTesting::MainWindowTest;
+using TestImages::versionedImage;
 
 // A key pair from kestrel-pack: the secret key file, and the public key entry in *entry.
 QString newKey(const QString &prefix, const QString &name, QString *entry)
