@@ -32,6 +32,7 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     const QString strangerKey = newKey(m_dir.filePath("stranger"), "Stranger", &stranger);
     startWindow({}, "[Package]\ntrustedKeys=" + vendor.toUtf8() + "\n");
     ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    QMetaObject::invokeMethod(m_window.get(), "button_up_clicked"); // the firmware page
     auto *signer = child<QLabel>("packageSignerLabel");
     ASSERT_NE(signer, nullptr);
     EXPECT_TRUE(signer->text().isEmpty());
@@ -39,6 +40,7 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     const QList<QPair<QString, QByteArray>> images{{"FPGA_A.dat", versionedImage("F2.0.0", 4000, 1)}};
     ASSERT_TRUE(choosePackage(pack(images, {"--sign-key", vendorKey})));
     EXPECT_EQ(signer->text(), QStringLiteral("Signed by: Acme Firmware"));
+    QTest::qWait(50); // lay the page out
     EXPECT_TRUE(signer->isVisible());
     EXPECT_TRUE(part(1)->checked); // the FPGA image is offered
     // The label sits under the path field, starting where it starts.
