@@ -127,4 +127,7 @@
     X(zhTemp)                                                                                            \
     X(zhAdapterNotPreparedTip)                                                                           \
     X(zhUpgradeRestartFailedTip)                                                                         \
-    X(zhSerialportBusyTip)
+    X(zhSerialportBusyTip)                                                                               \
+    X(zhPackageSignedBy)                                                                                 \
+    X(zhPackageUnsigned)                                                                                 \
+    X(zhPackageRefusedTip)

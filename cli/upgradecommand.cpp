@@ -130,7 +130,7 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
     PackageReader::readPackageDescription(descriptionPath, *description);
     if (!description->refusal.isEmpty()) {
         m_err << "kestrel-cli upgrade: the package at " << path << " is unusable: " << description->refusal
-              << "\n";
+              << "; nothing was sent to the chassis\n";
         return false;
     }
     if (description->files.isEmpty()) {
@@ -241,7 +241,10 @@ int UpgradeCommand::run(const QStringList &arguments)
                      });
 
     m_err << "upgrading " << parts.size() << " part(s) on " << link.portName << " from "
-          << QFileInfo(packagePath).fileName() << " (package version " << description.packageVersion << ")\n";
+          << QFileInfo(packagePath).fileName() << " (package version " << description.packageVersion << ", "
+          << (description.isSigned ? QStringLiteral("signed by ") + description.signer
+                                   : QStringLiteral("unsigned"))
+          << ")\n";
     m_err.flush();
     MainController::instance()->commandController({ControllerFirewareUpgrade::Kind, 0, QString()});
     // Every step of the run has its own time limit, so the run always ends.
@@ -281,10 +284,14 @@ int UpgradeCommand::run(const QStringList &arguments)
                                     {QStringLiteral("file"), QFileInfo(item.filePath).fileName()},
                                     {QStringLiteral("moduleCode"), item.moduleCode}});
         }
-        const QJsonObject report{{QStringLiteral("port"), link.portName},
-                                 {QStringLiteral("packageVersion"), description.packageVersion},
-                                 {QStringLiteral("images"), list},
-                                 {QStringLiteral("result"), outcomeText(outcome)}};
+        const QJsonObject report{
+            {QStringLiteral("port"), link.portName},
+            {QStringLiteral("packageVersion"), description.packageVersion},
+            {QStringLiteral("signed"), description.isSigned},
+            // The trusted key's name (or fingerprint); null when unsigned.
+            {QStringLiteral("signer"), description.isSigned ? QJsonValue(description.signer) : QJsonValue()},
+            {QStringLiteral("images"), list},
+            {QStringLiteral("result"), outcomeText(outcome)}};
         m_out << QJsonDocument(error.isError() ? error.addTo(report) : report).toJson();
     } else {
         m_out << "upgrade " << outcomeText(outcome) << "\n";

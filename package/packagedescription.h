@@ -18,6 +18,12 @@ struct PackageDescription
     // Module identifier of the package; kept, not used further.
     QString moduleId;
     // Why the package cannot be used although its description was read (a FileName that
-    // is not a plain file name); files is then empty. Empty otherwise.
+    // is not a plain file name, a signature or image hash that does not verify, an
+    // unsigned package where those are not allowed); files is then empty. Empty otherwise.
     QString refusal;
+    // "Config.xml" carries a signature by a trusted key that verified.
+    bool isSigned = false;
+    // Name of that key (its name in the trusted list, or its fingerprint); empty when
+    // the package is unsigned.
+    QString signer;
 };

@@ -1,5 +1,7 @@
 #include "package/packagereader.h"
 
+#include "package/packageverifier.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -9,11 +11,21 @@
 QMap<QString, QString> PackageReader::readPackageDescription(const QString &path,
                                                              PackageDescription &description)
 {
+    return readPackageDescription(path, description, PackageTrust::fromProgramConfig());
+}
+
+QMap<QString, QString> PackageReader::readPackageDescription(const QString &path,
+                                                             PackageDescription &description,
+                                                             const PackageTrust &trust)
+{
     QMap<QString, QString> files;
+    QMap<QString, QString> hashes;
     description.descriptionPath = path;
     description.files.clear();
     description.descriptionFolder.clear();
     description.refusal.clear();
+    description.isSigned = false;
+    description.signer.clear();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -23,10 +35,13 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     description.descriptionFolder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
     qDebug().noquote() << "package description folder:" << description.descriptionFolder;
 
+    // Read once: the signature is checked on the very bytes that are parsed.
+    const QByteArray content = file.readAll();
+    file.close();
     QDomDocument doc;
     QString error;
     int line = 0;
-    if (!doc.setContent(&file, &error, &line)) {
+    if (!doc.setContent(content, &error, &line)) {
         qDebug().noquote() << "package description not well-formed:" << path << "line" << line << error;
         return files;
     }
@@ -40,7 +55,7 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
              child = child.nextSiblingElement()) {
             const QString tag = child.tagName();
             if (tag == QLatin1String("FileInfo")) {
-                if (!readFileInfo(child, files, &description.refusal)) {
+                if (!readFileInfo(child, files, hashes, &description.refusal)) {
                     qWarning().noquote() << "package unusable:" << path << ":" << description.refusal;
                     return QMap<QString, QString>();
                 }
@@ -50,6 +65,17 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
                 description.moduleId = child.text();
         }
     }
+    const PackageVerifier::Verdict verdict =
+        PackageVerifier::verify(content, QFileInfo(path).absolutePath(), files.keys(), hashes, trust);
+    if (!verdict.accepted) {
+        description.refusal = verdict.refusal;
+        qWarning().noquote() << "package refused:" << path << ":" << description.refusal;
+        return QMap<QString, QString>();
+    }
+    description.isSigned = verdict.isSigned;
+    description.signer = verdict.signer;
+    qDebug().noquote() << "package"
+                       << (verdict.isSigned ? "signed by " + verdict.signer : QStringLiteral("unsigned"));
     description.files = files;
     return files;
 }
@@ -67,10 +93,12 @@ QString PackageReader::refusalOfFileName(const QString &fileName)
     return QString();
 }
 
-bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files, QString *refusal)
+bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files,
+                                 QMap<QString, QString> &hashes, QString *refusal)
 {
     // FileName has to come first: a CommandConfig before it has no file to belong to.
     QString fileName;
+    const QDomElement sha256 = fileInfo.firstChildElement(QStringLiteral("Sha256"));
     for (QDomElement child = fileInfo.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("FileName")) {
@@ -88,6 +116,10 @@ bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QStr
                 code.remove(QLatin1Char('-'));
                 qDebug().noquote() << "package module code:" << code;
                 files.insert(fileName, code);
+                if (!sha256.isNull())
+                    hashes.insert(fileName, sha256.text());
+                else
+                    hashes.remove(fileName);
                 fileName.clear();
                 break;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "package/packagedescription.h"
+#include "package/packagetrust.h"
 
 #include <QMap>
 #include <QString>
@@ -19,16 +20,23 @@ public:
     // location; packageVersion and moduleId change only when the file names them. A file
     // that cannot be opened is logged and gives an empty map, as does one that is not
     // well-formed XML. A FileName that is not a plain file name makes the whole package
-    // unusable: the map is empty and description.refusal says why.
+    // unusable: the map is empty and description.refusal says why. So does a package
+    // that PackageVerifier refuses under the program configuration's trust (signature,
+    // image hashes, unsigned packages); isSigned and signer tell who signed it.
     static QMap<QString, QString> readPackageDescription(const QString &path,
                                                          PackageDescription &description);
+    // The same under the trust given.
+    static QMap<QString, QString> readPackageDescription(const QString &path, PackageDescription &description,
+                                                         const PackageTrust &trust);
 
     // Why a FileName is not a plain name of a file in the package folder (a path, "..",
     // "."), or empty when it is.
     static QString refusalOfFileName(const QString &fileName);
 
 private:
-    // False with *refusal set when a FileName is refused.
-    static bool readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files, QString *refusal);
+    // False with *refusal set when a FileName is refused. The image's SHA-256 text (the
+    // child "Sha256", which older readers pass over) goes into hashes.
+    static bool readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files,
+                             QMap<QString, QString> &hashes, QString *refusal);
     static void readEndSendCmd(const QDomElement &endSendCmd, QString &packageVersion);
 };

@@ -247,6 +247,9 @@ QWidget *Widget::buildFirmwarePage()
     m_pathEdit->setObjectName(QStringLiteral("packagePathEdit"));
     m_pathEdit->setReadOnly(true);
     m_pathEdit->setFixedSize(m_english ? 220 : 300, 27);
+    m_signerLabel = new QLabel(page);
+    m_signerLabel->setObjectName(QStringLiteral("packageSignerLabel"));
+    m_signerLabel->setStyleSheet(QStringLiteral("color:rgb(182,182,182);"));
     m_selectButton = pageButton(page, QStringLiteral("selectFileButton"), t.zhSelectFile);
     m_startButton = pageButton(page, QStringLiteral("startRenewButton"), t.zhStartRenew);
     m_startButton->setEnabled(false);
@@ -262,6 +265,14 @@ QWidget *Widget::buildFirmwarePage()
     top->addWidget(m_checkVersionButton);
     top->addWidget(m_reconnectButton);
     top->addStretch(1);
+    // The signer line starts under the path field.
+    auto *signerRow = new QHBoxLayout;
+    signerRow->setContentsMargins(fileLabel->sizeHint().width() + top->spacing(), 0, 0, 0);
+    signerRow->addWidget(m_signerLabel, 1);
+    auto *packageRows = new QVBoxLayout;
+    packageRows->setSpacing(4);
+    packageRows->addLayout(top);
+    packageRows->addLayout(signerRow);
 
     const QStringList headers{t.zhComponent, t.zhVersionNumber, t.zhProgress};
     m_model = new MyModel(headers, this);
@@ -298,7 +309,7 @@ QWidget *Widget::buildFirmwarePage()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(14, 16, 14, 8);
     layout->setSpacing(14);
-    layout->addLayout(top);
+    layout->addLayout(packageRows);
     layout->addWidget(m_tree);
     layout->addStretch(1);
     return page;

@@ -144,6 +144,8 @@ private:
     void showTip(const QString &text, bool red, bool timed);
     void setUpgradeControlsEnabled(bool enabled);
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
+    // The signer line of the package read last.
+    void showSigner();
     void showOutputResult(bool ok, const ST_ResultData &r);
     // The header box follows a tick in one of the trees (the model's toggle flags say which).
     void followTreeTicks(MyModel *model, bool state);
@@ -173,6 +175,8 @@ private:
 
     // Firmware page.
     QLineEdit *m_pathEdit = nullptr;
+    // Who signed the chosen package, under the path.
+    QLabel *m_signerLabel = nullptr;
     QPushButton *m_selectButton = nullptr;
     QPushButton *m_startButton = nullptr;
     QPushButton *m_checkVersionButton = nullptr;

@@ -84,6 +84,7 @@ void Widget::rebuildTree()
     if (!m_pathEdit->text().isEmpty() && !m_package.descriptionPath.isEmpty()) {
         m_package.files = PackageReader::readPackageDescription(m_package.descriptionPath, m_package);
         PackageMatcher::matchTree(m_model->root(), m_package.files);
+        showSigner();
     }
 
     emit sendfirewaretooutputwidget(outputs);
@@ -225,6 +226,7 @@ void Widget::selectPackageFolder(const QString &folder)
     m_lastFolder = folder;
     m_packageEntries.clear();
     m_package.moduleId.clear();
+    m_signerLabel->clear();
     m_selectButton->setEnabled(false);
 
     // Unpacking an archive can take a while: it runs off the GUI thread, and the result
@@ -271,10 +273,25 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
     m_headerCheck->blockSignals(false);
     m_model->announceLayoutChange();
     const bool usable = !m_package.files.isEmpty();
-    // A folder without a readable description offers nothing: the operator is told so.
-    if (archiveMissing || !usable)
+    showSigner();
+    // A folder without a readable description offers nothing: the operator is told so,
+    // and why when the package was refused (signature, image hashes).
+    if (!m_package.refusal.isEmpty())
+        showTip(languageTable().zhPackageRefusedTip.arg(m_package.refusal), true, false);
+    else if (archiveMissing || !usable)
         showTip(languageTable().zhUpgradeFileNotExitTip, true, true);
     emit packageRead(usable);
+}
+
+void Widget::showSigner()
+{
+    const LanguageTable &t = languageTable();
+    if (m_package.isSigned)
+        m_signerLabel->setText(t.zhPackageSignedBy.arg(m_package.signer));
+    else if (!m_package.files.isEmpty())
+        m_signerLabel->setText(t.zhPackageUnsigned);
+    else
+        m_signerLabel->clear();
 }
 
 // ---------------------------------------------------------------- upgrade

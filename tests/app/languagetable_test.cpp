@@ -93,8 +93,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 125);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 125);
+    ASSERT_EQ(keys.size(), 128);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 128);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -105,8 +105,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(108), QStringLiteral("zhSoftwareRunningTip"));
     EXPECT_EQ(keys.at(112), QStringLiteral("zhoutPutSet"));
     EXPECT_EQ(keys.at(121), QStringLiteral("zhTemp"));
-    // The adapter, restart and busy-port texts came after the original table.
-    EXPECT_EQ(keys.last(), QStringLiteral("zhSerialportBusyTip"));
+    // The adapter, restart and busy-port texts came after the original table, then the
+    // package signer texts.
+    EXPECT_EQ(keys.at(124), QStringLiteral("zhSerialportBusyTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhPackageRefusedTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

@@ -6,12 +6,17 @@
 #include "package/packagekey.h"
 #include "package/packagelocator.h"
 #include "package/packagereader.h"
+#include "package/packagesignature.h"
+#include "package/packagetrust.h"
+#include "package/packageverifier.h"
 #include "package/ziptestwriter.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #ifdef KESTREL_PACK_PATH
 
@@ -176,6 +181,97 @@ TEST_F(KestrelPackTest, HelpAndUsageErrors)
                   nullptr, &err),
               1);
     EXPECT_TRUE(ziptest::treeOf(dest).isEmpty());
+}
+
+// Key generation and signing: the secret key stays in an owner-only file and out of the
+// output, both layouts carry "Config.xml.sig" beside "Config.xml", and the program
+// accepts them only under a trust that lists the public key.
+TEST_F(KestrelPackTest, GeneratedKeySignsBothLayouts)
+{
+    const QString prefix = m_dir.filePath("keys/vendor");
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("keys")));
+    QByteArray out;
+    QByteArray err;
+    ASSERT_EQ(run({"--gen-key", prefix, "--key-name", "Test Vendor"}, &out, &err), 0) << err.constData();
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(prefix + ".key").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QByteArray secretLine = ziptest::readAll(prefix + ".key").trimmed();
+    const QByteArray secretText = secretLine.split(' ').value(1);
+    ASSERT_EQ(QByteArray::fromBase64(secretText).size(), 64) << secretLine.constData();
+    EXPECT_FALSE(out.contains(secretText.left(24)));
+    EXPECT_FALSE(err.contains(secretText.left(24)));
+    const QString entry = QString::fromUtf8(ziptest::readAll(prefix + ".pub")).trimmed();
+    EXPECT_TRUE(out.contains("public key: " + entry.toUtf8())) << out.constData();
+    PackageTrust::Key key;
+    ASSERT_TRUE(PackageTrust::parseKey(entry, &key));
+    EXPECT_EQ(key.name, QStringLiteral("Test Vendor"));
+    // The public half is the tail of the secret key.
+    EXPECT_EQ(key.publicKey, QByteArray::fromBase64(secretText).right(32));
+
+    // An existing key pair is never replaced.
+    EXPECT_EQ(run({"--gen-key", prefix}, nullptr, &err), 1);
+    EXPECT_EQ(ziptest::readAll(prefix + ".key").trimmed(), secretLine);
+
+    PackageTrust trust;
+    trust.addKey(key);
+    trust.setAllowUnsigned(false);
+    const QString folder = m_dir.filePath("signed-folder");
+    const QString zipped = m_dir.filePath("signed-zip");
+    ASSERT_EQ(run(common(folder) << "--key" << kHex << "--sign-key" << prefix + ".key"), 0);
+    ASSERT_EQ(run(common(zipped) << "--key" << kHex << "--zip"
+                                 << "VK4800_M620_S"
+                                 << "--sign-key" << prefix + ".key"),
+              0);
+    for (const QString &package : {folder, zipped}) {
+        SCOPED_TRACE(package.toStdString());
+        const PackageLocator::Location location = PackageLocator::locate(package);
+        const QDir data = QFileInfo(location.descriptionPath).dir();
+        EXPECT_TRUE(data.exists("Config.xml.sig"));
+        // Every image is listed with the SHA-256 of its encrypted file.
+        const QByteArray xml = ziptest::readAll(location.descriptionPath);
+        for (const RawImage &image : kImages)
+            EXPECT_TRUE(xml.contains(
+                "<Sha256>" + PackageVerifier::fileSha256(data.filePath(image.name)).toLatin1() + "</Sha256>"))
+                << image.name;
+
+        PackageDescription description;
+        EXPECT_EQ(PackageReader::readPackageDescription(location.descriptionPath, description, trust).size(),
+                  int(std::size(kImages)))
+            << description.refusal.toStdString();
+        EXPECT_TRUE(description.isSigned);
+        EXPECT_EQ(description.signer, QStringLiteral("Test Vendor"));
+        EXPECT_TRUE(
+            PackageReader::readPackageDescription(location.descriptionPath, description, PackageTrust())
+                .isEmpty());
+        EXPECT_TRUE(description.refusal.contains("not trusted")) << description.refusal.toStdString();
+    }
+
+    // Packing the folder again unsigned drops the signature that no longer fits.
+    ASSERT_EQ(run(common(folder) << "--key" << kHex), 0);
+    EXPECT_FALSE(QFile::exists(folder + "/Config.xml.sig"));
+
+    const struct
+    {
+        const char *what;
+        QStringList args;
+        int status;
+    } rows[] = {
+        {"a key name with a colon", {"--gen-key", m_dir.filePath("keys/bad"), "--key-name", "a:b"}, 1},
+        {"--gen-key with a package option", {"--gen-key", m_dir.filePath("keys/other"), "--out", folder}, 2},
+        {"--key-name without --gen-key",
+         common(m_dir.filePath("x")) << "--key" << kHex << "--key-name"
+                                     << "n",
+         2},
+        {"a signing key file that is none",
+         common(m_dir.filePath("y")) << "--key" << kHex << "--sign-key" << prefix + ".pub", 2},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(run(row.args, nullptr, &err), row.status) << row.what;
+        EXPECT_TRUE(err.startsWith("kestrel-pack: ")) << row.what;
+    }
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("keys/bad.key")));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("keys/other.key")));
 }
 
 } // namespace

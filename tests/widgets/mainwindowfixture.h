@@ -107,11 +107,13 @@ protected:
     QString statusText() const { return child<QLabel>("statusLabel")->text(); }
     QString statusStyle() const { return child<QLabel>("statusLabel")->styleSheet(); }
 
-    // Packs the images with kestrel-pack into a package folder.
-    QString pack(const QList<QPair<QString, QByteArray>> &images)
+    // Packs the images with kestrel-pack into a package folder; extraArgs go to
+    // kestrel-pack as well (--sign-key FILE).
+    QString pack(const QList<QPair<QString, QByteArray>> &images, const QStringList &extraArgs = {})
     {
         const QString out = m_dir.filePath(QStringLiteral("package%1").arg(++m_packages));
-        QStringList args{"--out", out, "--version", "PKG-2026.12", "--config", m_config};
+        QStringList args =
+            QStringList{"--out", out, "--version", "PKG-2026.12", "--config", m_config} + extraArgs;
         for (const auto &image : images) {
             const QString raw = m_dir.filePath(QStringLiteral("raw-%1").arg(image.first));
             QFile f(raw);

@@ -2,6 +2,7 @@
 #include "appfolders.h"
 #include "filecipher/cryptrc2.h"
 #include "package/packagekey.h"
+#include "package/signingkey.h"
 #include "packoptions.h"
 #include "packwriter.h"
 
@@ -25,6 +26,19 @@ int main(int argc, char **argv)
         out << PackOptions::usage();
         return 0;
     }
+    if (!options.genKeyPrefix.isEmpty()) {
+        QString publicEntry;
+        QStringList written;
+        if (!SigningKey::generate(options.genKeyPrefix, options.keyName, &publicEntry, &written, &error)) {
+            err << "kestrel-pack: " << error << "\n";
+            return 1;
+        }
+        for (const QString &path : written)
+            out << path << "\n";
+        // Only the public half is ever printed: the line to add to Package/trustedKeys.
+        out << "public key: " << publicEntry << "\n";
+        return 0;
+    }
 
     QByteArray key;
     if (!options.keyHex.isEmpty()) {
@@ -44,8 +58,19 @@ int main(int argc, char **argv)
         }
     }
 
+    QByteArray signingKey;
+    if (!options.signKeyPath.isEmpty()) {
+        signingKey = SigningKey::readSecretKey(options.signKeyPath, &error);
+        if (signingKey.isEmpty()) {
+            err << "kestrel-pack: " << error << "\n";
+            return 2;
+        }
+    }
+
     QStringList written;
-    if (!PackWriter(options, key).write(written, error)) {
+    const bool packed = PackWriter(options, key, signingKey).write(written, error);
+    signingKey.fill('\0');
+    if (!packed) {
         err << "kestrel-pack: " << error << "\n";
         return 1;
     }

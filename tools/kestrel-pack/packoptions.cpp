@@ -7,11 +7,14 @@ namespace {
 
 const char kUsage[] =
     "Usage: kestrel-pack --out DIR [--zip NAME] --version TEXT [--module-id ID]\n"
-    "                    [--key HEX | --config PATH] --image FILE.dat=RAWFILE:MODULECODE ...\n"
+    "                    [--key HEX | --config PATH] [--sign-key FILE]\n"
+    "                    --image FILE.dat=RAWFILE:MODULECODE ...\n"
+    "       kestrel-pack --gen-key PREFIX [--key-name NAME]\n"
     "\n"
     "Builds a Kestrel upgrade package from raw firmware images. Each image is encrypted\n"
-    "into its \".dat\" name and listed in \"Config.xml\" with its module code; the overall\n"
-    "version and the module identifier go into \"Config.xml\" as well.\n"
+    "into its \".dat\" name and listed in \"Config.xml\" with its module code and the\n"
+    "SHA-256 of the encrypted file; the overall version and the module identifier go into\n"
+    "\"Config.xml\" as well.\n"
     "\n"
     "  --out DIR        folder that receives the package (created when missing)\n"
     "  --zip NAME       write the archive layout instead: DIR/NAME.zip holding\n"
@@ -28,6 +31,15 @@ const char kUsage[] =
     "                   example MCU_A.dat, FPGA_A.dat, IC_00.dat, IC_01.dat, IC_02.dat), raw\n"
     "                   image file, module code (8 characters once dashes are removed,\n"
     "                   for example 01-02-03-04)\n"
+    "  --sign-key FILE  sign the package with the secret key FILE (PREFIX.key of\n"
+    "                   --gen-key): an Ed25519 signature of \"Config.xml\" goes into\n"
+    "                   \"Config.xml.sig\" beside it\n"
+    "  --gen-key PREFIX write a new signing key pair and nothing else: PREFIX.key, the\n"
+    "                   secret key (readable by its owner only; keep it safe, never ship\n"
+    "                   it), and PREFIX.pub, the public key as the entry for\n"
+    "                   \"Package/trustedKeys\" (printed too); existing files are kept\n"
+    "  --key-name NAME  with --gen-key: the signer name the program shows (no \",\" or\n"
+    "                   \":\"); without it the program shows the key's fingerprint\n"
     "  --help           show this text\n"
     "\n"
     "Exit status 0 when the package was written, 1 when writing failed, 2 for a usage error.\n"
@@ -39,7 +51,13 @@ const char kUsage[] =
     "into Config/Config.ini of the source tree before it builds its Debian package (or\n"
     "into the configuration a program folder carries, or a file that KESTREL_CONFIG\n"
     "names), and builds its upgrade packages with --key or --config naming that key.\n"
-    "Packages made with one key cannot be read with another.\n";
+    "Packages made with one key cannot be read with another.\n"
+    "\n"
+    "Signing: the program refuses a signed package unless its public key is listed in\n"
+    "\"Package/trustedKeys\" of the program configuration (comma-separated entries, each\n"
+    "\"name:base64key\" as PREFIX.pub holds it), and refuses any package whose images differ\n"
+    "from the SHA-256 in \"Config.xml\". Unsigned packages are refused once\n"
+    "\"Package/allowUnsigned\" is false.\n";
 
 bool parseImage(const QString &imageArg, PackImage &image, QString &error)
 {
@@ -86,8 +104,11 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("HEX"));
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("PATH"));
     const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("IMAGE"));
+    const QCommandLineOption signKey(QStringLiteral("sign-key"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption genKey(QStringLiteral("gen-key"), QString(), QStringLiteral("PREFIX"));
+    const QCommandLineOption keyName(QStringLiteral("key-name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption help(QStringLiteral("help"));
-    parser.addOptions({out, zip, version, moduleId, key, config, image, help});
+    parser.addOptions({out, zip, version, moduleId, key, config, image, signKey, genKey, keyName, help});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -100,6 +121,28 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
         error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
         return false;
     }
+    if (parser.isSet(genKey)) {
+        for (const QCommandLineOption *other :
+             {&out, &zip, &version, &moduleId, &key, &config, &image, &signKey}) {
+            if (parser.isSet(*other)) {
+                error = QStringLiteral("--gen-key writes a key pair only; --%1 does not go with it")
+                            .arg(other->names().first());
+                return false;
+            }
+        }
+        options.genKeyPrefix = parser.value(genKey);
+        options.keyName = parser.value(keyName);
+        if (options.genKeyPrefix.isEmpty()) {
+            error = QStringLiteral("--gen-key needs a file prefix");
+            return false;
+        }
+        return true;
+    }
+    if (parser.isSet(keyName)) {
+        error = QStringLiteral("--key-name goes with --gen-key only");
+        return false;
+    }
+    options.signKeyPath = parser.value(signKey);
     options.outDir = parser.value(out);
     options.zipName = parser.value(zip);
     if (options.zipName.endsWith(QLatin1String(".zip")))

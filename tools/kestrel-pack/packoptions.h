@@ -22,6 +22,11 @@ struct PackOptions
     QString moduleId;
     QString keyHex;
     QString configPath;
+    // Secret key file that signs the package (--sign-key); empty: unsigned.
+    QString signKeyPath;
+    // --gen-key PREFIX: write a key pair instead of a package.
+    QString genKeyPrefix;
+    QString keyName;
     QList<PackImage> images;
     bool helpAsked = false;
 

@@ -1,7 +1,10 @@
 #include "packwriter.h"
 
 #include "filecipher/cryptrc2.h"
+#include "package/packagesignature.h"
+#include "package/packageverifier.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -75,9 +78,22 @@ bool saveFile(const QString &path, const QByteArray &content, QString &error)
 
 } // namespace
 
-PackWriter::PackWriter(const PackOptions &options, const QByteArray &key) : m_options(options), m_key(key) {}
+PackWriter::PackWriter(const PackOptions &options, const QByteArray &key, const QByteArray &signingKey)
+    : m_options(options), m_key(key), m_signingKey(signingKey)
+{
+}
 
-QByteArray PackWriter::configXml(const PackOptions &options)
+PackWriter::~PackWriter()
+{
+    m_signingKey.fill('\0');
+}
+
+QByteArray PackWriter::signatureOf(const QByteArray &description) const
+{
+    return m_signingKey.isEmpty() ? QByteArray() : PackageSignature::sign(description, m_signingKey);
+}
+
+QByteArray PackWriter::configXml(const PackOptions &options, const QMap<QString, QString> &sha256)
 {
     QByteArray xml;
     QXmlStreamWriter w(&xml);
@@ -90,6 +106,9 @@ QByteArray PackWriter::configXml(const PackOptions &options)
         w.writeStartElement(QStringLiteral("CommandConfig"));
         w.writeTextElement(QStringLiteral("Data"), image.moduleCode);
         w.writeEndElement();
+        // After the elements older readers look at; they pass over it.
+        if (sha256.contains(image.fileName))
+            w.writeTextElement(QStringLiteral("Sha256"), sha256.value(image.fileName));
         w.writeEndElement();
     }
     w.writeStartElement(QStringLiteral("EndSendCmd"));
@@ -117,18 +136,37 @@ bool PackWriter::write(QStringList &written, QString &error) const
 bool PackWriter::writeFolder(QStringList &written, QString &error) const
 {
     const QDir out(m_options.outDir);
+    QMap<QString, QString> sha256;
     for (const PackImage &image : m_options.images) {
         const QString target = out.filePath(image.fileName);
         if (!CryptRc2::ReadFileToEncryptOrDecrypt(image.rawPath, target, CryptRc2::CRYPT_ENCRYPT, m_key)) {
             error = QStringLiteral("cannot encrypt %1 into %2").arg(image.rawPath, target);
             return false;
         }
+        sha256.insert(image.fileName, PackageVerifier::fileSha256(target));
         written.append(target);
     }
     const QString config = out.filePath(QStringLiteral("Config.xml"));
-    if (!saveFile(config, configXml(m_options), error))
+    const QByteArray description = configXml(m_options, sha256);
+    const QString signaturePath = out.filePath(PackageSignature::fileName());
+    const QByteArray signature = signatureOf(description);
+    if (!m_signingKey.isEmpty() && signature.isEmpty()) {
+        error = QStringLiteral("the signing key is not usable");
+        return false;
+    }
+    // A signature left from an earlier run would not match the new description.
+    if (signature.isEmpty() && QFile::exists(signaturePath) && !QFile::remove(signaturePath)) {
+        error = QStringLiteral("cannot remove the old %1").arg(signaturePath);
+        return false;
+    }
+    if (!saveFile(config, description, error))
         return false;
     written.append(config);
+    if (!signature.isEmpty()) {
+        if (!saveFile(signaturePath, signature, error))
+            return false;
+        written.append(signaturePath);
+    }
     return true;
 }
 
@@ -139,6 +177,7 @@ bool PackWriter::writeZip(QStringList &written, QString &error) const
     const QString partial = target + QStringLiteral(".part");
     const QString data = m_options.zipName + QStringLiteral("/DATA_M620");
     bool ok = true;
+    QMap<QString, QString> sha256;
     {
         ZipWriter zip(partial);
         ok = zip.addFolder(m_options.zipName) && zip.addFolder(data);
@@ -151,9 +190,22 @@ bool PackWriter::writeZip(QStringList &written, QString &error) const
                 QFile::remove(partial);
                 return false;
             }
+            sha256.insert(
+                image.fileName,
+                QString::fromLatin1(QCryptographicHash::hash(sealed, QCryptographicHash::Sha256).toHex()));
             ok = zip.addFile(data + QLatin1Char('/') + image.fileName, sealed);
         }
-        ok = ok && zip.addFile(data + QStringLiteral("/Config.xml"), configXml(m_options)) && zip.close();
+        const QByteArray description = configXml(m_options, sha256);
+        const QByteArray signature = signatureOf(description);
+        if (!m_signingKey.isEmpty() && signature.isEmpty()) {
+            error = QStringLiteral("the signing key is not usable");
+            QFile::remove(partial);
+            return false;
+        }
+        ok = ok && zip.addFile(data + QStringLiteral("/Config.xml"), description);
+        if (!signature.isEmpty())
+            ok = ok && zip.addFile(data + QLatin1Char('/') + PackageSignature::fileName(), signature);
+        ok = ok && zip.close();
         if (!ok)
             error = QStringLiteral("cannot write %1: %2").arg(partial, zip.error());
     }

@@ -3,6 +3,7 @@
 #include "packoptions.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +13,15 @@
 class PackWriter
 {
 public:
-    PackWriter(const PackOptions &options, const QByteArray &key);
+    // signingKey: the 64-byte secret key that signs "Config.xml"; empty: unsigned.
+    PackWriter(const PackOptions &options, const QByteArray &key,
+               const QByteArray &signingKey = QByteArray());
+    ~PackWriter();
 
     // The description: one FileInfo per image (FileName, then CommandConfig/Data with
-    // the module code as given), EndSendCmd with the overall version and ModuleID.
-    static QByteArray configXml(const PackOptions &options);
+    // the module code as given, then Sha256 with the hash of the encrypted file when
+    // sha256 has one for the file name), EndSendCmd with the overall version and ModuleID.
+    static QByteArray configXml(const PackOptions &options, const QMap<QString, QString> &sha256 = {});
 
     // Writes the package; the paths written are added to written. False with a reason.
     bool write(QStringList &written, QString &error) const;
@@ -25,6 +30,10 @@ private:
     bool writeFolder(QStringList &written, QString &error) const;
     bool writeZip(QStringList &written, QString &error) const;
 
+    // The signature file for description; empty when unsigned.
+    QByteArray signatureOf(const QByteArray &description) const;
+
     PackOptions m_options;
     QByteArray m_key;
+    QByteArray m_signingKey;
 };

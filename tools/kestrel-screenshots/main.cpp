@@ -21,11 +21,29 @@
 
 namespace {
 
-// A package with three images, so the firmware page shows ticks.
+// Runs kestrel-pack; true when it succeeded.
+bool runPack(const QStringList &args)
+{
+    QProcess pack;
+    pack.start(QDir(QCoreApplication::applicationDirPath()).filePath("kestrel-pack"), args);
+    return pack.waitForFinished(30000) && pack.exitStatus() == QProcess::NormalExit && pack.exitCode() == 0;
+}
+
+// A package with three images, so the firmware page shows ticks, signed with a key that
+// the configuration trusts, so the signer shows under the path.
 QString makePackage(const QString &folder, const QString &config)
 {
-    const QDir bin(QCoreApplication::applicationDirPath());
-    QStringList args{"--out", folder + "/package", "--version", "PKG-2026.12", "--config", config};
+    const QString key = folder + "/vendor";
+    if (!runPack({"--gen-key", key, "--key-name", "Acme Firmware"}))
+        return QString();
+    QFile pub(key + ".pub");
+    QFile ini(config);
+    if (!pub.open(QIODevice::ReadOnly) || !ini.open(QIODevice::Append))
+        return QString();
+    ini.write("[Package]\ntrustedKeys=" + pub.readAll().trimmed() + "\n");
+    ini.close();
+    QStringList args{"--out", folder + "/package", "--version", "PKG-2026.12", "--config",
+                     config,  "--sign-key",        key + ".key"};
     for (const char *name : {"FPGA_A.dat", "IC_00.dat", "IC_01.dat"}) {
         const QString raw = folder + "/raw-" + name;
         QFile f(raw);
@@ -35,11 +53,7 @@ QString makePackage(const QString &folder, const QString &config)
         f.close();
         args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(QLatin1String(name), raw);
     }
-    QProcess pack;
-    pack.start(bin.filePath("kestrel-pack"), args);
-    if (!pack.waitForFinished(30000) || pack.exitCode() != 0)
-        return QString();
-    return folder + "/package";
+    return runPack(args) ? folder + "/package" : QString();
 }
 
 // Waits until the controller calls are done, their replies in and the overlays closed.

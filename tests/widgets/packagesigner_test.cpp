@@ -1,0 +1,67 @@
+// The firmware page names who signed the chosen package, under its path; a package the
+// configuration does not trust offers nothing and the status line says why.
+#include "mainwindowfixture.h"
+
+#include <QLineEdit>
+
+#if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+
+namespace {
+
+using WindowTesting::MainWindowTest;
+using TestImages::versionedImage;
+
+// A key pair from kestrel-pack: the secret key file, and the public key entry in *entry.
+QString newKey(const QString &prefix, const QString &name, QString *entry)
+{
+    QProcess p;
+    p.start(QStringLiteral(KESTREL_PACK_PATH), {"--gen-key", prefix, "--key-name", name});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile pub(prefix + ".pub");
+    EXPECT_TRUE(pub.open(QIODevice::ReadOnly));
+    *entry = QString::fromUtf8(pub.readAll()).trimmed();
+    return prefix + ".key";
+}
+
+TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
+{
+    QString vendor;
+    QString stranger;
+    const QString vendorKey = newKey(m_dir.filePath("vendor"), "Acme Firmware", &vendor);
+    const QString strangerKey = newKey(m_dir.filePath("stranger"), "Stranger", &stranger);
+    startWindow({}, "[Package]\ntrustedKeys=" + vendor.toUtf8() + "\n");
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    QMetaObject::invokeMethod(m_window.get(), "button_up_clicked"); // the firmware page
+    auto *signer = child<QLabel>("packageSignerLabel");
+    ASSERT_NE(signer, nullptr);
+    EXPECT_TRUE(signer->text().isEmpty());
+
+    const QList<QPair<QString, QByteArray>> images{{"FPGA_A.dat", versionedImage("F2.0.0", 4000, 1)}};
+    ASSERT_TRUE(choosePackage(pack(images, {"--sign-key", vendorKey})));
+    EXPECT_EQ(signer->text(), QStringLiteral("Signed by: Acme Firmware"));
+    QTest::qWait(50); // lay the page out
+    EXPECT_TRUE(signer->isVisible());
+    EXPECT_TRUE(part(1)->checked); // the FPGA image is offered
+    // The label sits under the path field, starting where it starts.
+    const auto *path = child<QLineEdit>("packagePathEdit");
+    EXPECT_EQ(signer->mapTo(m_window.get(), QPoint()).x(), path->mapTo(m_window.get(), QPoint()).x());
+    EXPECT_GT(signer->mapTo(m_window.get(), QPoint()).y(), path->mapTo(m_window.get(), QPoint()).y());
+
+    ASSERT_TRUE(choosePackage(pack(images)));
+    EXPECT_EQ(signer->text(), QStringLiteral("Unsigned package"));
+
+    // Signed, but not by a trusted key: refused, nothing offered, the reason on show.
+    ASSERT_TRUE(choosePackage(pack(images, {"--sign-key", strangerKey})));
+    EXPECT_TRUE(signer->text().isEmpty()) << signer->text().toStdString();
+    EXPECT_FALSE(part(1)->checked);
+    EXPECT_TRUE(
+        statusText().startsWith(QStringLiteral("Package refused: the package is signed with a key that "
+                                               "is not trusted")))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusStyle().contains("red"));
+}
+
+} // namespace
+
+#endif
