@@ -1,12 +1,13 @@
 #include "systemcomm/chunkqueuethread.h"
 
+#include <pthread.h>
 
 namespace {
 // The idle wait only bounds how long a lost wake-up could go unnoticed.
 constexpr std::chrono::milliseconds kIdleWait{1000};
 } // namespace
 
-ChunkQueueThread::ChunkQueueThread(QObject *parent) : QThread(parent) {}
+ChunkQueueThread::ChunkQueueThread(QObject *parent) : QObject(parent) {}
 
 ChunkQueueThread::~ChunkQueueThread()
 {
@@ -15,36 +16,44 @@ ChunkQueueThread::~ChunkQueueThread()
 
 bool ChunkQueueThread::startDecoder()
 {
+    std::lock_guard<std::mutex> threadLock(m_threadMutex);
+    if (m_running.load())
+        return true; // already running: as it is
+    if (m_thread.joinable())
+        m_thread.join(); // ended by itself earlier
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = false;
         m_queue.clear();
     }
-    start(QThread::InheritPriority);
+    m_running = true;
+    try {
+        m_thread = std::thread(&ChunkQueueThread::threadMain, this);
+    } catch (const std::system_error &) {
+        m_running = false;
+        return false;
+    }
     return true;
 }
 
 bool ChunkQueueThread::stopDecoder()
 {
+    std::lock_guard<std::mutex> threadLock(m_threadMutex);
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
         m_queue.clear();
         m_wake.notify_all();
     }
-    if (isRunning())
-        wait();
-    // The thread's last touch of the members came before its last unlock of the mutex;
-    // taking it once more orders that before whatever the caller does next (Qt's own
-    // join is invisible to the thread sanitizer).
-    std::lock_guard<std::mutex> joined(m_mutex);
+    if (m_thread.joinable())
+        m_thread.join();
     return true;
 }
 
 bool ChunkQueueThread::appendData(const QByteArray &chunk)
 {
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.append(chunk);
     }
     m_wake.notify_all();
@@ -54,11 +63,28 @@ bool ChunkQueueThread::appendData(const QByteArray &chunk)
 void ChunkQueueThread::restartStream()
 {
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.clear();
         ++m_epoch;
     }
     clearStreamState();
+}
+
+void ChunkQueueThread::threadMain()
+{
+    // The name shows in debuggers and in the sanitizers' reports (at most 15 characters).
+    const QByteArray name = metaObject()->className();
+    pthread_setname_np(pthread_self(), name.left(15).constData());
+    run();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+    m_ended.notify_all();
+}
+
+bool ChunkQueueThread::waitUntilEnded(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_running.load(); });
 }
 
 void ChunkQueueThread::run()

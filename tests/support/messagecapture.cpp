@@ -26,8 +26,14 @@ MessageCapture::~MessageCapture()
 
 QStringList MessageCapture::messages() const
 {
+    // A list of its own: sharing the captured list's storage would let a later capture on
+    // another thread grow it while this copy is still being let go.
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_messages;
+    QStringList copy;
+    copy.reserve(g_messages.size());
+    for (const QString &message : g_messages)
+        copy.append(message);
+    return copy;
 }
 
 QStringList MessageCapture::startingWith(const QString &prefix) const

@@ -95,7 +95,7 @@ TEST_F(SyncISPDataDecoderTest, ChunksPassOnAndEndMarkersEndTheThread)
         EXPECT_EQ(first.data, chunk);
         EXPECT_TRUE(DecoderFlags::bootloaderReply().load());
         if (row.ends) {
-            EXPECT_TRUE(m_decoder.wait(kWaitMs)) << "thread did not end";
+            EXPECT_TRUE(m_decoder.waitUntilEnded(kWaitMs)) << "thread did not end";
         } else {
             EXPECT_TRUE(m_decoder.isRunning());
         }
@@ -107,7 +107,7 @@ TEST_F(SyncISPDataDecoderTest, NothingPassesAfterTheEndMarker)
     m_decoder.appendData(QByteArray::fromHex("79"));
     m_decoder.appendData(QByteArray::fromHex("ffffffff"));
     m_decoder.appendData(QByteArray::fromHex("79"));
-    ASSERT_TRUE(m_decoder.wait(kWaitMs));
+    ASSERT_TRUE(m_decoder.waitUntilEnded(kWaitMs));
     QCoreApplication::processEvents();
     ASSERT_EQ(m_recorder->passed.size(), 2u);
     EXPECT_EQ(m_recorder->passed[0].type.kind, 8);
@@ -127,7 +127,7 @@ TEST_F(SyncISPDataDecoderTest, AnIdentificationInSeveralReadsIsRecognisedOverThe
     const QByteArray answer = QByteArray::fromHex("793356454679");
     for (char byte : answer)
         m_decoder.appendData(QByteArray(1, byte));
-    ASSERT_TRUE(m_decoder.wait(kWaitMs)) << "thread did not end";
+    ASSERT_TRUE(m_decoder.waitUntilEnded(kWaitMs)) << "thread did not end";
     QCoreApplication::processEvents();
     ASSERT_EQ(m_recorder->passed.size(), 5u);
     for (size_t i = 0; i < 4; ++i) {

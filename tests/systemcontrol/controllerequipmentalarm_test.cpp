@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 
 #ifdef KESTREL_SIM_PATH
@@ -85,7 +87,9 @@ TEST_F(AlarmReportTest, BothReportsReachTheLinkedChassis)
     ASSERT_EQ(ports.size(), 128);
     EXPECT_EQ(ports.mid(64, 4).toHex(), "04010000"); // no capture inputs
     EXPECT_EQ(ports.mid(96, 4).toHex(), "06010c00"); // no data ports
-    EXPECT_EQ(ControlDataModel::instance()->linkBusy, 0);
+    ControlDataModel *model = ControlDataModel::instance();
+    std::lock_guard<std::mutex> lock(model->linkMutex); // the reporters still run
+    EXPECT_EQ(model->linkBusy, 0);
 }
 
 TEST_F(AlarmReportTest, ReportsComeAboutEverySixAndTenSeconds)
