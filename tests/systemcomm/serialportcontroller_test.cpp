@@ -42,6 +42,13 @@ bool waitFor(const std::function<bool()> &cond, int ms = 3000)
 
 int threadCount()
 {
+    // A thread sanitizer build starts a helper thread of its own with the first thread the
+    // process makes; one short-lived thread up front gets it going before anything is counted.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
