@@ -206,7 +206,7 @@ int UpgradeCommand::run(const QStringList &arguments)
     }
 
     const QList<PackageEntry> entries =
-        PackageEntry::fromDescription(description.files, description.descriptionFolder);
+        PackageEntry::fromDescription(description.files, description.descriptionFolder, description.hashes);
     UpgradePlan plan;
     plan.packageVersion = description.packageVersion;
     for (int part : parts) {
@@ -272,10 +272,11 @@ int UpgradeCommand::run(const QStringList &arguments)
                      .arg(detail),
                  QStringLiteral("adapter")};
     } else if (outcome == Outcome::RestartFailed) {
-        error = {KestrelCli::RestartFailed,
-                 QStringLiteral("every image was written, but the equipment did not restart (%1); power-cycle it")
-                     .arg(detail),
-                 QStringLiteral("restart")};
+        error = {
+            KestrelCli::RestartFailed,
+            QStringLiteral("every image was written, but the equipment did not restart (%1); power-cycle it")
+                .arg(detail),
+            QStringLiteral("restart")};
     }
     if (parser.isSet(json)) {
         QJsonArray list;

@@ -14,6 +14,10 @@ struct UpgradeFileItem
     QString moduleCode;
     // Encrypted image file (".dat").
     QString filePath;
+    // SHA-256 (lower-case hex) that the package's description gave for that file when the
+    // package was checked; the file is checked against it again just before it is used.
+    // Empty when the description named none.
+    QString sha256;
     int cardType = 0;
     // CommonType::SubProgramType value.
     int partType = 0;

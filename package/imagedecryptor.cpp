@@ -3,7 +3,9 @@
 #include "filecipher/cryptrc2.h"
 #include "package/packagekey.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
 
 namespace {
 
@@ -36,5 +38,33 @@ QByteArray ImageDecryptor::decryptImage(const QString &path, const QByteArray &k
     }
     if (ok)
         *ok = true;
+    return image;
+}
+
+QByteArray ImageDecryptor::decryptCheckedImage(const QString &path, const QString &expectedSha256, bool *ok,
+                                               bool *changed)
+{
+    *ok = false;
+    *changed = false;
+    if (!isImageName(path))
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Decrypt file failed.";
+        return QByteArray();
+    }
+    const QByteArray sealed = file.readAll();
+    if (!expectedSha256.isEmpty() && QCryptographicHash::hash(sealed, QCryptographicHash::Sha256).toHex() !=
+                                         expectedSha256.trimmed().toLower().toLatin1()) {
+        qWarning().noquote() << QStringLiteral("%1 changed since its package was checked").arg(path);
+        *changed = true;
+        return QByteArray();
+    }
+    QByteArray image;
+    if (!CryptRc2::decrypt(sealed, PackageKey::fromProgramConfig(), image)) {
+        qDebug() << "Decrypt file failed.";
+        return QByteArray();
+    }
+    *ok = true;
     return image;
 }

@@ -16,4 +16,9 @@ public:
     static QByteArray decryptImage(const QString &path, bool *ok = nullptr);
     // The same with the key given (32 bytes).
     static QByteArray decryptImage(const QString &path, const QByteArray &key, bool *ok = nullptr);
+    // The same, reading the file once and, when expectedSha256 is not empty, refusing it
+    // (empty result, *changed true) unless the bytes read have that SHA-256: the file the
+    // package check accepted is the file that is decrypted, however long ago it was checked.
+    static QByteArray decryptCheckedImage(const QString &path, const QString &expectedSha256, bool *ok,
+                                          bool *changed);
 };

@@ -17,6 +17,9 @@ struct PackageDescription
     QString packageVersion;
     // Module identifier of the package; kept, not used further.
     QString moduleId;
+    // Image file name -> the SHA-256 (lower-case hex) "Config.xml" gives for it, for the
+    // images that name one.
+    QMap<QString, QString> hashes;
     // Why the package cannot be used although its description was read (a FileName that
     // is not a plain file name, a signature or image hash that does not verify, an
     // unsigned package where those are not allowed); files is then empty. Empty otherwise.

@@ -23,7 +23,8 @@ int PackageEntry::partTypeOfFileName(const QString &fileName)
 }
 
 QList<PackageEntry> PackageEntry::fromDescription(const QMap<QString, QString> &files,
-                                                  const QString &descriptionFolder)
+                                                  const QString &descriptionFolder,
+                                                  const QMap<QString, QString> &hashes)
 {
     QList<PackageEntry> entries;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -32,6 +33,7 @@ QList<PackageEntry> PackageEntry::fromDescription(const QMap<QString, QString> &
         entry.filePath = QDir::toNativeSeparators(descriptionFolder + QLatin1Char('/') + it.key());
         entry.cardType = CardCatalogue::OutputUnit;
         entry.partType = partTypeOfFileName(it.key());
+        entry.sha256 = hashes.value(it.key());
         entries.append(entry);
     }
     return entries;

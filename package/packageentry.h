@@ -12,6 +12,8 @@ struct PackageEntry
     QString moduleCode;
     // Description folder + "/" + file name, native separators.
     QString filePath;
+    // SHA-256 the description gives for the file; empty for none.
+    QString sha256;
     // Packages carry the output unit's images only.
     int cardType = 13;
     // CommonType::SubProgramType value, from the file name.
@@ -21,5 +23,6 @@ struct PackageEntry
     // name contains (case-sensitive); 12 (Unknow) for none.
     static int partTypeOfFileName(const QString &fileName);
     static QList<PackageEntry> fromDescription(const QMap<QString, QString> &files,
-                                               const QString &descriptionFolder);
+                                               const QString &descriptionFolder,
+                                               const QMap<QString, QString> &hashes = {});
 };

@@ -77,6 +77,7 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     qDebug().noquote() << "package"
                        << (verdict.isSigned ? "signed by " + verdict.signer : QStringLiteral("unsigned"));
     description.files = files;
+    description.hashes = hashes;
     return files;
 }
 

@@ -14,6 +14,7 @@ QList<UpgradeFileItem> UpgradeItemBuilder::itemsForPart(const QList<PackageEntry
         item.portName = portName;
         item.moduleCode = entry.moduleCode;
         item.filePath = entry.filePath;
+        item.sha256 = entry.sha256;
         item.cardType = entry.cardType;
         item.partType = entry.partType;
         items.append(item);

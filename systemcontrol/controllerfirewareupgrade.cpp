@@ -428,8 +428,12 @@ bool ControllerFirewareUpgrade::upgradeNormal(const UpgradeFileItem &item)
                         .arg(item.moduleCode)
                         .arg(ModuleCodeLength));
     bool decrypted = false;
+    bool changed = false;
     // The plain image stays in memory only.
-    const QByteArray image = ImageDecryptor::decryptImage(item.filePath, &decrypted);
+    const QByteArray image =
+        ImageDecryptor::decryptCheckedImage(item.filePath, item.sha256, &decrypted, &changed);
+    if (changed)
+        return failChangedImage(item);
     if (!decrypted)
         return fail(partStep(QStringLiteral("decrypt")),
                     QStringLiteral("%1 could not be decrypted (wrong image key, or a damaged file)")
@@ -512,8 +516,12 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         return fail(partStep(QStringLiteral("plan")), QStringLiteral("the image has no file"));
     }
     bool decrypted = false;
+    bool changed = false;
     // The plain image stays in memory only.
-    const QByteArray image = ImageDecryptor::decryptImage(item.filePath, &decrypted);
+    const QByteArray image =
+        ImageDecryptor::decryptCheckedImage(item.filePath, item.sha256, &decrypted, &changed);
+    if (changed)
+        return failChangedImage(item);
     if (!decrypted || image.isEmpty()) {
         qDebug() << "dectyptFile Failed!" << item.filePath;
         return fail(partStep(QStringLiteral("decrypt")),
@@ -877,6 +885,14 @@ bool ControllerFirewareUpgrade::fail(const QString &step, const QString &message
         qWarning().noquote() << QStringLiteral("upgrade failed at %1: %2").arg(step, message);
     }
     return false;
+}
+
+bool ControllerFirewareUpgrade::failChangedImage(const UpgradeFileItem &item)
+{
+    return fail(partStep(QStringLiteral("image check")),
+                QStringLiteral("%1 changed since the package was checked (its SHA-256 no longer matches "
+                               "Config.xml); nothing of it was sent")
+                    .arg(item.filePath));
 }
 
 QString ControllerFirewareUpgrade::partStep(const QString &what) const

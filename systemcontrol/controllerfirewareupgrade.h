@@ -137,6 +137,8 @@ private:
     // Worker thread: notes why the run fails and logs it; returns false. The first cause
     // of a run counts: the callers that give up after it add nothing.
     bool fail(const QString &step, const QString &message);
+    // The item's file differs from what the package check accepted.
+    bool failChangedImage(const UpgradeFileItem &item);
     QString partStep(const QString &what) const;
     void sendUpgradeMessage(bool ok);
     void sendRebootMessage();

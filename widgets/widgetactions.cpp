@@ -76,7 +76,8 @@ void Widget::rebuildTree()
     m_model->clearCards();
     const FirewareModel snapshot(ControlDataModel::instance()->firewareModel);
     FInfo built;
-    const std::list<ST_OutputWidgetData> outputs = FirmwareTree::build(&built, snapshot.programs(), componentSwitch);
+    const std::list<ST_OutputWidgetData> outputs =
+        FirmwareTree::build(&built, snapshot.programs(), componentSwitch);
     for (FInfo *card : built.children)
         m_model->appendCard(card);
     built.children.clear();
@@ -233,7 +234,8 @@ void Widget::selectPackageFolder(const QString &folder)
     // comes back to it.
     QPointer<Widget> self(this);
     m_packageThread = QThread::create([self, folder] {
-        const bool hasDescription = QFileInfo::exists(QDir(folder).filePath(PackageReader::descriptionFileName()));
+        const bool hasDescription =
+            QFileInfo::exists(QDir(folder).filePath(PackageReader::descriptionFileName()));
         const PackageLocator::Location location = PackageLocator::locate(folder);
         PackageDescription description;
         description.files = PackageReader::readPackageDescription(location.descriptionPath, description);
@@ -265,7 +267,8 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
     m_package = description;
     m_package.files = description.files;
     PackageMatcher::matchTree(m_model->root(), m_package.files);
-    m_packageEntries = PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder);
+    m_packageEntries =
+        PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder, m_package.hashes);
     m_headerCheck->blockSignals(true);
     m_headerCheck->setCheckState(FirmwareTree::allCardsChecked(m_model->root()) && !m_package.files.isEmpty()
                                      ? Qt::Checked
@@ -310,7 +313,8 @@ void Widget::button1_clicked()
         return;
     }
     FirmwareTree::resetTickedProgress(m_model->root());
-    const UpgradePlan plan = UpgradeItemBuilder::planFromTree(m_model->root(), m_packageEntries, m_package.packageVersion);
+    const UpgradePlan plan =
+        UpgradeItemBuilder::planFromTree(m_model->root(), m_packageEntries, m_package.packageVersion);
     if (plan.selectedParts.isEmpty()) {
         m_model->announceLayoutChange();
         showTip(t.zhPleaseSelectChildCardUpgradeTip, true, true);
@@ -329,8 +333,9 @@ void Widget::button1_clicked()
 
 void Widget::setUpgradeControlsEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_reconnectButton, m_selectButton, m_checkVersionButton,
-                                                        m_navOutput, m_navAlarm, m_navSelfCheck})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_reconnectButton, m_selectButton, m_checkVersionButton,
+                                          m_navOutput, m_navAlarm, m_navSelfCheck})
         w->setEnabled(enabled);
     m_startButton->setEnabled(enabled && !m_pathEdit->text().isEmpty() && !m_packageThread);
     m_headerCheck->setEnabled(enabled);
@@ -543,7 +548,8 @@ void Widget::showTip(const QString &text, bool red, bool timed)
 
 void Widget::setOverlay(int percent)
 {
-    m_overlay->setStyleSheet(QStringLiteral("background-color:rgba(0, 0, 0, %1%);border-radius: 0px;").arg(percent));
+    m_overlay->setStyleSheet(
+        QStringLiteral("background-color:rgba(0, 0, 0, %1%);border-radius: 0px;").arg(percent));
     m_overlay->setGeometry(rect());
     m_overlay->raise();
     m_overlay->show();
@@ -632,8 +638,8 @@ void Widget::button_up_clicked()
 
 void Widget::button_help_clicked()
 {
-    const QString path =
-        QDir::cleanPath(AppFolders::programFilesFolder() + QLatin1Char('/') + languageTable().zhHelpManualPath);
+    const QString path = QDir::cleanPath(AppFolders::programFilesFolder() + QLatin1Char('/') +
+                                         languageTable().zhHelpManualPath);
     if (!QFileInfo::exists(path))
         qWarning().noquote() << "the manual is missing:" << path;
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -691,7 +697,7 @@ void Widget::slot_CloseWidget(bool)
 void Widget::closeWidgetAllControl(bool transparent)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{m_pathEdit, m_selectButton, m_startButton,
-                                                        m_checkVersionButton, m_reconnectButton, m_tree})
+                                                       m_checkVersionButton, m_reconnectButton, m_tree})
         w->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
 }
 

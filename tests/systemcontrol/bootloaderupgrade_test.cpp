@@ -9,6 +9,7 @@
 #include "systemcontrol/stm32bootloaderclient.h"
 #include "systemcontrol/upgraderunfixture.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -421,6 +422,45 @@ TEST_F(BootloaderUpgradeTest, AdapterRequestsThatAreRefusedSwitchNothing)
         ASSERT_TRUE(waitForResult(15000));
     }
     EXPECT_FALSE(m_sim->log().contains(QStringLiteral("board now in mode")));
+}
+
+// An image file replaced after its package was checked: the run refuses it before the
+// adapter or the link is used, on both paths.
+TEST_F(BootloaderUpgradeTest, AnImageChangedSinceThePackageCheckIsNotSent)
+{
+    struct Row
+    {
+        const char *name;
+        const char *file;
+        int partType;
+    };
+    const Row rows[] = {{"FPGA, normal path", "FPGA_A.dat", CommonType::FPGA},
+                        {"MCU, bootloader path", "MCU_A.dat", CommonType::MCU}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_results.clear();
+        startBootChassis();
+        const QByteArray checked = mcuImage(300, testImage(300, 5));
+        UpgradeFileItem checkedItem = item(row.file, checked, row.partType);
+        QFile file(checkedItem.filePath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        checkedItem.sha256 =
+            QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        file.close();
+        item(row.file, mcuImage(300, testImage(300, 6)), row.partType); // the same file, other bytes
+
+        ControlDataModel::instance()->upgradePlan.files = {checkedItem};
+        ControllerFirewareUpgrade controller(links());
+        controller.writeDeviceInfo(0, QString());
+        ASSERT_TRUE(waitForResult(10000));
+        EXPECT_FALSE(m_results[0].first);
+        EXPECT_TRUE(controller.lastFailure().step.endsWith(QStringLiteral("image check")))
+            << controller.lastFailure().step.toStdString();
+        EXPECT_TRUE(received(1, 0).isEmpty());
+        EXPECT_TRUE(flash().isEmpty());
+        EXPECT_EQ(boardMode(), "OK normal");
+        EXPECT_FALSE(m_sim->log().contains(QStringLiteral("board now in mode")));
+    }
 }
 
 #endif // KESTREL_SIM_PATH
