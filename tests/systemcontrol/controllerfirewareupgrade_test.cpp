@@ -95,7 +95,8 @@ TEST_F(UpgradeRunTest, WritesEveryImageRestartsTheBoardAndReportsSuccess)
     ASSERT_EQ(m_results.size(), 1);
     EXPECT_TRUE(m_results[0].first);
     EXPECT_EQ(m_results[0].second, ResultCode::UpgradeFinished);
-    EXPECT_FALSE(controller.isUpdating());
+    // The worker clears the flag right after it has posted the result.
+    EXPECT_TRUE(waitFor([&] { return !controller.isUpdating(); }, 2000));
 
     // Start command targets and indexes, and the bytes intact.
     EXPECT_EQ(received(1, 0), fpga);
@@ -218,7 +219,8 @@ TEST_F(UpgradeRunTest, AnEmptyPlanEndsSilently)
     ASSERT_TRUE(waitFor([&] { return !log.startingWith("upgrade list is empty!").isEmpty(); }, 3000));
     waitFor([] { return false; }, 100);
     EXPECT_TRUE(m_results.isEmpty());
-    EXPECT_FALSE(controller.isUpdating());
+    // The worker clears the flag right after it has posted the result.
+    EXPECT_TRUE(waitFor([&] { return !controller.isUpdating(); }, 2000));
 }
 
 TEST_F(UpgradeRunTest, DestroyingTheControllerStopsAWaitingRunPromptly)
