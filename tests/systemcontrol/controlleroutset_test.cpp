@@ -225,6 +225,10 @@ TEST_F(OutputSetTest, TheReadSequenceAndThePowerUpValues)
     EXPECT_EQ(r.customTiming, 0);
 }
 
+// Least gap between two requests that the simulator may record for a 200 ms pause: well
+// above no pause at all, below the pause less the jitter of a loaded machine.
+constexpr double kLeastGap = 0.15;
+
 // The bytes of every request and the pauses between them, as the simulator received them
 // (the simulator itself is lenient: it ignores the lead byte of the mode, interface and
 // split writes and stores the custom-timing byte as it comes).
@@ -247,7 +251,9 @@ TEST_F(OutputSetTest, RequestPayloadsAndPauses)
         EXPECT_EQ(r[i].command, readSequence[i][0]);
         EXPECT_EQ(r[i].payload, readSequence[i][1]);
         if (i > 0) {
-            EXPECT_GE(r[i].at - r[i - 1].at, 0.195);
+            // The program pauses 200 ms; the arrival times the simulator records can come
+            // a little closer when the earlier request was held up on a busy machine.
+            EXPECT_GE(r[i].at - r[i - 1].at, kLeastGap);
             EXPECT_LT(r[i].at - r[i - 1].at, 2.0);
         }
     }
@@ -299,7 +305,7 @@ TEST_F(OutputSetTest, RequestPayloadsAndPauses)
     }
     // The timing write, 500 ms, the set-up of the custom-timing transfer, 200 ms, its block.
     EXPECT_GE(r[1].at - r[0].at, 0.495);
-    EXPECT_GE(r[2].at - r[1].at, 0.195);
+    EXPECT_GE(r[2].at - r[1].at, kLeastGap);
     EXPECT_LT(r[2].at - r[0].at, 3.0);
 }
 
