@@ -17,15 +17,15 @@ ChunkQueueThread::~ChunkQueueThread()
 bool ChunkQueueThread::startDecoder()
 {
     std::lock_guard<std::mutex> threadLock(m_threadMutex);
-    if (m_running.load())
-        return true; // already running: as it is
-    if (m_thread.joinable())
-        m_thread.join(); // ended by itself earlier
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = false;
         m_queue.clear();
     }
+    if (m_running.load())
+        return true; // already running: it goes on with the emptied queue
+    if (m_thread.joinable())
+        m_thread.join(); // ended by itself earlier
     m_running = true;
     try {
         m_thread = std::thread(&ChunkQueueThread::threadMain, this);
