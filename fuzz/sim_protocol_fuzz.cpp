@@ -77,21 +77,24 @@ QList<QByteArray> serve(const QList<QByteArray> &chunks, int *replies)
     server.acceptClient();
     FUZZ_CHECK(server.clientFds().size() == 1);
     const int served = server.clientFds().front();
-    // The client never reads, so the replies must fit the socket's buffer.
-    const int big = 1 << 20;
-    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    // The client reads the replies as they come, as a well-behaved one does: the server
+    // drops a client that lets its replies pile up.
+    char buffer[4096];
+    *replies = 0;
+    auto takeReplies = [&] {
+        ssize_t got;
+        while ((got = recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            *replies += int(QByteArray(buffer, int(got)).count(kLineEnd));
+    };
     for (const QByteArray &chunk : chunks) {
         if (server.clientFds().empty())
             break; // dropped: a line ran too long
         FUZZ_CHECK(::write(client, chunk.constData(), size_t(chunk.size())) == chunk.size());
         server.readClient(served);
+        takeReplies();
     }
     ::shutdown(client, SHUT_WR);
-    char buffer[4096];
-    *replies = 0;
-    ssize_t got;
-    while ((got = recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
-        *replies += int(QByteArray(buffer, int(got)).count(kLineEnd));
+    takeReplies();
     ::close(client);
     server.close();
     FUZZ_CHECK(!QFileInfo::exists(socketPath));

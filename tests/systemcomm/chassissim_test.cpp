@@ -283,6 +283,21 @@ TEST_F(ChassisSimTest, ControlSocketSendsLogLinesAndRefusesNonsense)
     EXPECT_TRUE(control.exchange(SimAdapterProtocol::logRequest("x")).startsWith("ERR "));
 }
 
+// A client that sends many requests before reading gets every answer, in order.
+TEST_F(ChassisSimTest, ControlSocketAnswersManyRequestsSentAtOnce)
+{
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath}));
+    ControlClient control(socketPath);
+    ASSERT_TRUE(control.connected());
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i)
+        burst += "MODE?\n";
+    EXPECT_EQ(control.exchange(burst), QByteArray("OK normal\n"));
+    for (int i = 1; i < 1000; ++i)
+        ASSERT_EQ(control.exchange(QByteArray()), QByteArray("OK normal\n")) << "answer " << i;
+}
+
 // A line over 4096 bytes is refused whole, even when its end arrives in the same read as
 // the bytes that take it over the limit: nothing of it reaches the board.
 TEST_F(ChassisSimTest, ControlSocketRefusesAnOverlongLine)

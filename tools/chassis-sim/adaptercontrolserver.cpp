@@ -109,6 +109,9 @@ void AdapterControlServer::readClient(int fd)
     }
     QByteArray &pending = client->second;
     pending.append(buffer, int(got));
+    // The replies to every line of this read go out together, in order: a client that sends
+    // many requests at once gets them all, however its bytes were split into reads.
+    QByteArray replies;
     int end;
     while ((end = pending.indexOf(SimAdapterProtocol::kLineEnd)) >= 0) {
         // The limit holds for every line, however the bytes were split into reads.
@@ -120,13 +123,17 @@ void AdapterControlServer::readClient(int fd)
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        if (!sendAll(fd, m_handler(line))) {
-            return;
-        }
+        replies += m_handler(line);
     }
     end = pending.indexOf(SimAdapterProtocol::kLineEnd);
-    if ((end < 0 ? pending.size() : end) > SimAdapterProtocol::kMaxLineLength) {
-        sendAll(fd, SimAdapterProtocol::errorReply("line too long"));
+    const bool tooLong = (end < 0 ? pending.size() : end) > SimAdapterProtocol::kMaxLineLength;
+    if (tooLong) {
+        replies += SimAdapterProtocol::errorReply("line too long");
+    }
+    if (!sendAll(fd, replies)) {
+        return;
+    }
+    if (tooLong) {
         dropClient(fd);
     }
 }
