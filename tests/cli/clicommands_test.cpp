@@ -26,9 +26,7 @@ protected:
         m_config = m_dir.filePath("Config.ini");
         QFile f(m_config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Device]\nportDescriptions=No Such Adapter\n"
-                "ports=\nadapter=sim:" +
-                QFile::encodeName(m_socket) + "\n");
+        f.write(CliTesting::simConfig(m_socket));
     }
 
     CliTesting::ToolRun cli(const QStringList &args)

@@ -183,9 +183,7 @@ protected:
         m_config = m_dir.filePath("Config.ini");
         QFile f(m_config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'd') +
-                "\n[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
-                QFile::encodeName(m_socket) + "\n");
+        f.write(CliTesting::simConfig(m_socket, "key=" + QByteArray(64, 'd') + "\n"));
         f.close();
         for (const char *name : {"work", "tmp", "runtime", "package", "images"})
             ASSERT_TRUE(QDir().mkpath(m_dir.filePath(name)));

@@ -36,10 +36,7 @@ protected:
     {
         QFile f(m_config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'c') +
-                "\n" + package +
-                "[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
-                QFile::encodeName(m_socket) + "\n");
+        f.write(CliTesting::simConfig(m_socket, "key=" + QByteArray(64, 'c') + "\n" + package));
     }
 
     ToolRun run(const QString &program, const QStringList &args)

@@ -1,6 +1,8 @@
 #pragma once
 // Runs one of the command-line tools with a given program configuration and collects
 // what it printed.
+#include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -14,6 +16,17 @@ struct ToolRun
     QString out;
     QString err;
 };
+
+// A program configuration that points the tools at the simulator's adapter socket and
+// at no real port: the candidate list is empty and no adapter description matches.
+// package: the lines of a [Package] section (none when empty).
+inline QByteArray simConfig(const QString &socket, const QByteArray &package = QByteArray())
+{
+    return "[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n" +
+           (package.isEmpty() ? QByteArray() : "[Package]\n" + package) +
+           "[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
+           QFile::encodeName(socket) + "\n";
+}
 
 // workDir: the tool's working folder (empty: this process's); tmpDir: its TMPDIR
 // (empty: inherited).

@@ -87,9 +87,7 @@ protected:
         m_config = m_dir.filePath("Config.ini");
         QFile f(m_config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[OptLan]\nlanguage=en\n[TimeOut]\ntimeout=2000\n[Package]\nkey=" + QByteArray(64, 'c') +
-                "\n[Device]\nportDescriptions=No Such Adapter Description\nports=\nadapter=sim:" +
-                QFile::encodeName(m_socket) + "\n");
+        f.write(CliTesting::simConfig(m_socket, "key=" + QByteArray(64, 'c') + "\n"));
     }
 
     ToolRun run(const QString &program, const QStringList &args, int timeoutMs = 90000)
@@ -124,7 +122,6 @@ protected:
     QString m_config;
     int m_packages = 0;
 };
-
 
 TEST_F(UpgradeCommandTest, UpgradesAllFivePartsAndTheNextVersionQueryShowsThem)
 {
