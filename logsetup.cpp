@@ -82,7 +82,8 @@ bool LogSetup::init(LG::SpdlogBase &log, const QString &logFile, bool withConsol
     }
     if (!ok) {
         const std::string error = log.lastError();
-        std::cout << "Log init failed: " << (error.empty() ? std::string("unknow") : error) << std::endl;
+        // Diagnostics go to standard error: standard output may carry a JSON report.
+        std::cerr << "Log init failed: " << (error.empty() ? std::string("unknow") : error) << std::endl;
     }
 
     log.setupLogger();

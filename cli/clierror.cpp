@@ -4,6 +4,16 @@
 
 #include <QDir>
 
+namespace {
+// Written and read on the command line's main thread only.
+CliError g_lastPrinted;
+} // namespace
+
+CliError CliError::lastPrinted()
+{
+    return g_lastPrinted;
+}
+
 QString CliError::logPath()
 {
     return QDir::toNativeSeparators(LogSetup::cliLogFile());
@@ -23,6 +33,7 @@ int CliError::print(QTextStream &err, const QString &command) const
         << "\n"
         << "  (step: " << step << "; program log: " << logPath() << ")\n";
     err.flush();
+    g_lastPrinted = *this;
     return code;
 }
 

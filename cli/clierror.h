@@ -20,8 +20,11 @@ struct CliError
     // The command-line tool's log file, where the details of every step are.
     static QString logPath();
     QJsonObject json() const;
-    // Writes the message and the log's path on err; returns code.
+    // Writes the message and the log's path on err; returns code. The error is kept as the
+    // process's last printed one.
     int print(QTextStream &err, const QString &command) const;
+    // The error print() wrote last in this process (code 0 when none). Main thread.
+    static CliError lastPrinted();
     // The report's JSON with the error object added under "error" (and "ok": false).
     QJsonObject addTo(QJsonObject report) const;
 };

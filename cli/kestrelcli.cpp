@@ -27,8 +27,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
-KestrelCli::KestrelCli() : m_out(stdout), m_err(stderr) {}
+KestrelCli::KestrelCli() : m_out(&m_outTap), m_err(&m_errTap) {}
 
 int KestrelCli::usage(int status)
 {
@@ -37,6 +38,29 @@ int KestrelCli::usage(int status)
 }
 
 int KestrelCli::run(const QStringList &arguments)
+{
+    const int status = runCommand(arguments);
+    m_out.flush();
+    m_err.flush();
+    const bool json = arguments.mid(2).contains(QLatin1String("--json"));
+    if (status == Ok || !json || m_outTap.bytesWritten() > 0)
+        return status;
+    // The command failed before its report began (a port that does not exist, a package
+    // that cannot be read, a usage error): the reason it printed becomes the error object.
+    CliError error = CliError::lastPrinted();
+    if (error.code != status) {
+        QString message = m_errTap.lastLine();
+        if (message.startsWith(QLatin1String("kestrel-cli")))
+            message = message.section(QLatin1String(": "), 1);
+        error = CliError{status, message.isEmpty() ? QStringLiteral("failed with status %1").arg(status) : message,
+                         status == UsageError ? QStringLiteral("usage") : arguments.value(1)};
+    }
+    m_out << QJsonDocument(error.addTo(QJsonObject{{QStringLiteral("command"), arguments.value(1)}})).toJson();
+    m_out.flush();
+    return status;
+}
+
+int KestrelCli::runCommand(const QStringList &arguments)
 {
     if (arguments.size() < 2)
         return usage(UsageError);

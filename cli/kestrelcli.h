@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/outputtap.h"
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -27,13 +29,19 @@ public:
     };
 
     KestrelCli();
+    // Runs the sub-command. With --json, a failure always ends in the documented error
+    // object on standard output, also when it came before the command's report started.
     int run(const QStringList &arguments);
 
 private:
+    int runCommand(const QStringList &arguments);
     int runPorts(const QStringList &arguments);
     int runVersions(const QStringList &arguments);
     int usage(int status);
 
+    // Declared before the streams that write into them.
+    OutputTap m_outTap{stdout};
+    OutputTap m_errTap{stderr};
     QTextStream m_out;
     QTextStream m_err;
 };

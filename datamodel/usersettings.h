@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 // The operator's alarm choices in the user settings file (AppFolders::userSettingsFile(),
 // INI). Open one for a single use and let it go: the main window writes the alarm page's
@@ -35,7 +36,25 @@ public:
 
     QString filePath() const { return m_settings.fileName(); }
 
-    // Missing keys read as false / 0.
+    // The alarm page's limits: thresholds are percentages, and the second-level threshold
+    // lies above the first, at most 100.
+    static constexpr int kMinPercent = 0;
+    static constexpr int kMaxPercent = 100;
+
+    // A measure's settings as the reports send them. A missing key takes the fallback's
+    // value (the program configuration's, see programDefault), and so does a value that is
+    // not a boolean or a number; a threshold outside the page's limits is moved to the
+    // nearest limit. Each such repair adds one line to *repairs (when given) that names the
+    // file, the key and what was done.
+    Alarm alarm(Measure measure, const Alarm &fallback, QStringList *repairs = nullptr) const;
+    // The program configuration's values for a measure, inside the page's limits (the
+    // starting point for an operator who never applied the alarm page).
+    static Alarm programDefault(Measure measure, const QString &programConfigFile);
+    // Moves thresholds into the page's limits: normal into 0..100, level into
+    // normal+1..100 (100 when normal is 100).
+    static Alarm withinLimits(const Alarm &alarm);
+
+    // The raw values: missing keys read as false / 0, nothing is checked.
     bool check(Measure measure) const;
     int normal(Measure measure) const;
     int level(Measure measure) const;

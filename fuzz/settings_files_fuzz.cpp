@@ -40,8 +40,14 @@ void readConfiguration(const QByteArray &bytes)
         PortCandidates::configuredDescriptions(path);
         UserSettings user(path);
         for (auto measure :
-             {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory})
+             {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory}) {
             user.alarm(measure);
+            // What the reports send stays within the alarm page's limits, whatever the file holds.
+            const UserSettings::Alarm fallback = UserSettings::programDefault(measure, path);
+            const UserSettings::Alarm sent = user.alarm(measure, fallback);
+            FUZZ_CHECK(sent.normal >= 0 && sent.normal <= 100);
+            FUZZ_CHECK(sent.level >= qMin(sent.normal + 1, 100) && sent.level <= 100);
+        }
     }
     FUZZ_CHECK(contentsOf(path) == bytes);
 }

@@ -1,5 +1,6 @@
 #include "systemcontrol/hostsampler.h"
 
+#include "appfolders.h"
 #include "datamodel/equipmentalarmdatamodel.h"
 #include "datamodel/usersettings.h"
 #include "platform/captureinputs.h"
@@ -11,7 +12,10 @@
 
 #include <QDebug>
 
+#include <QSet>
+
 #include <algorithm>
+#include <mutex>
 #include <memory>
 
 HostSampler::HostSampler(const Sources &sources, const hm::performance::HMPerformanceLibrary &performance)
@@ -85,14 +89,32 @@ void HostSampler::readSettings(EquipmentAlarmDataModel &copy) const
     const std::unique_ptr<UserSettings> settings =
         m_sources.userSettingsFile.isEmpty() ? std::make_unique<UserSettings>()
                                              : std::make_unique<UserSettings>(m_sources.userSettingsFile);
+    const QString programConfig =
+        m_sources.programConfigFile.isEmpty() ? AppFolders::programConfigFile() : m_sources.programConfigFile;
     using M = UserSettings::Measure;
-    copy.cpuCheck = settings->check(M::Cpu) ? 1 : 0;
-    copy.cpuNormal = settings->normal(M::Cpu);
-    copy.cpuLevel = settings->level(M::Cpu);
-    copy.gpuCheck = settings->check(M::Gpu) ? 1 : 0;
-    copy.gpuNormal = settings->normal(M::Gpu);
-    copy.gpuLevel = settings->level(M::Gpu);
-    copy.memoryCheck = settings->check(M::Memory) ? 1 : 0;
-    copy.memoryNormal = settings->normal(M::Memory);
-    copy.memoryLevel = settings->level(M::Memory);
+    QStringList repairs;
+    const UserSettings::Alarm cpu = settings->alarm(M::Cpu, UserSettings::programDefault(M::Cpu, programConfig), &repairs);
+    const UserSettings::Alarm gpu = settings->alarm(M::Gpu, UserSettings::programDefault(M::Gpu, programConfig), &repairs);
+    const UserSettings::Alarm memory =
+        settings->alarm(M::Memory, UserSettings::programDefault(M::Memory, programConfig), &repairs);
+    copy.cpuCheck = cpu.check ? 1 : 0;
+    copy.cpuNormal = cpu.normal;
+    copy.cpuLevel = cpu.level;
+    copy.gpuCheck = gpu.check ? 1 : 0;
+    copy.gpuNormal = gpu.normal;
+    copy.gpuLevel = gpu.level;
+    copy.memoryCheck = memory.check ? 1 : 0;
+    copy.memoryNormal = memory.normal;
+    copy.memoryLevel = memory.level;
+
+    // The reporters read the file every cycle; a repair is worth one warning per run.
+    static std::mutex warnedMutex;
+    static QSet<QString> warned;
+    std::lock_guard<std::mutex> lock(warnedMutex);
+    for (const QString &repair : repairs) {
+        if (!warned.contains(repair)) {
+            warned.insert(repair);
+            qWarning().noquote() << QStringLiteral("alarm settings: %1").arg(repair);
+        }
+    }
 }

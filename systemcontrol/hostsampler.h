@@ -32,6 +32,7 @@ public:
         QString videoDevices = QStringLiteral("/dev"); // video capture nodes
         QString netRoot = QStringLiteral("/");         // sys/class/net, run/udev/data
         QString userSettingsFile;                      // empty: the user settings file
+        QString programConfigFile; // empty: the program configuration (the alarm defaults)
     };
     static constexpr int CpuWindowMs = 1000;
     // How long a name lookup of the host address is kept.
@@ -51,6 +52,9 @@ public:
     // Capture inputs and data port links.
     void sampleInputsAndPorts(EquipmentAlarmDataModel &copy) const;
     // The operator's alarm settings (read afresh: the alarm page may have changed them).
+    // A missing or unusable value falls back to the program configuration's, a threshold
+    // outside the alarm page's limits is moved into them; each repair is logged as a
+    // warning once per run, naming the key.
     void readSettings(EquipmentAlarmDataModel &copy) const;
 
     const Sources &sources() const { return m_sources; }

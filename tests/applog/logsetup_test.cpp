@@ -113,8 +113,10 @@ TEST_F(LogSetupTest, FileThatCannotBeOpenedIsReportedAndLoggingGoesOn)
     plain.close();
 
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(LogSetup::init(m_log, logFile()));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ""); // standard output may carry JSON
     EXPECT_THAT(printed, StartsWith("Log init failed: "));
     EXPECT_THAT(printed, HasSubstr("Kestrel"));
     // The console sink made it; Qt messages still reach the logger.

@@ -140,6 +140,53 @@ TEST_F(KestrelCliTest, FailuresHaveTheirOwnStatusAndAMessage)
     }
 }
 
+TEST_F(KestrelCliTest, EveryJsonFailurePrintsTheErrorObject)
+{
+    struct Row
+    {
+        const char *name;
+        QStringList args;
+        int status;
+        const char *message;
+    };
+    // The log folder is a file, so the log cannot be set up: its complaint must not reach
+    // standard output either.
+    const QString blockedData = m_dir.filePath(QStringLiteral("blocked"));
+    QFile blocker(blockedData);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Row rows[] = {
+        {"port that does not exist",
+         {"versions", "--json", "--port", "/dev/kestrel-no-such-port"},
+         2,
+         "no chassis port found"},
+        {"package that cannot be read",
+         {"upgrade", m_dir.filePath(QStringLiteral("no-such-package")), "--json", "--port",
+          "/dev/kestrel-no-such-port"},
+         5,
+         "no-such-package"},
+        {"self-check without a port", {"selfcheck", "--json", "--port", "/dev/kestrel-no-such-port"}, 2, "no chassis"},
+        {"usage error", {"versions", "--json", "--wait", "soon"}, 1, "--wait"},
+    };
+    const QString config = writeConfig(QString());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult r = CliTesting::runTool(QStringLiteral(KESTREL_CLI_PATH), row.args, config, blockedData, 30000);
+        EXPECT_EQ(r.status, row.status) << r.err.toStdString();
+        QJsonParseError parse;
+        const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8(), &parse).object();
+        ASSERT_EQ(parse.error, QJsonParseError::NoError) << r.out.toStdString();
+        EXPECT_FALSE(report.value("ok").toBool(true));
+        const QJsonObject error = report.value("error").toObject();
+        EXPECT_EQ(error.value("code").toInt(), row.status);
+        EXPECT_TRUE(error.value("message").toString().contains(row.message))
+            << error.value("message").toString().toStdString();
+        EXPECT_FALSE(error.value("step").toString().isEmpty());
+        EXPECT_TRUE(error.contains("log"));
+        EXPECT_FALSE(r.out.contains("Log init failed"));
+    }
+}
+
 TEST_F(KestrelCliTest, SilentChassisIsReportedAsNoAnswer)
 {
     SimProcess sim({"--silent"});

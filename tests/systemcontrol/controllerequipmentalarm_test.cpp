@@ -41,6 +41,12 @@ protected:
             "level=80\n");
         settings.close();
         m_sources.userSettingsFile = m_dir.filePath("user.ini");
+        QFile program(m_dir.filePath("program.ini"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("[CPU]\ncheck=true\nnormal=60\nlevel=80\n[GPU]\ncheck=true\nnormal=55\nlevel=75\n"
+                      "[Memory]\ncheck=true\nnormal=60\nlevel=80\n");
+        program.close();
+        m_sources.programConfigFile = m_dir.filePath("program.ini");
         m_sources.videoDevices = m_dir.filePath("no-video");
         m_sources.netRoot = m_dir.filePath("no-net");
     }
@@ -79,7 +85,8 @@ TEST_F(AlarmReportTest, BothReportsReachTheLinkedChassis)
         QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
     ASSERT_EQ(resource.size(), 80);
     EXPECT_EQ(resource.mid(0, 3).toHex(), "01465a");  // CPU as the operator set it
-    EXPECT_EQ(resource.mid(16, 3).toHex(), "000000"); // GPU not checked, thresholds missing
+    // GPU not checked; its thresholds, missing from the user file, are the program's.
+    EXPECT_EQ(resource.mid(16, 3).toHex(), "00374b");
     EXPECT_EQ(resource.mid(32, 3).toHex(), "013c50");
     EXPECT_EQ(resource.mid(48, 3).toHex(), "01465a");
     EXPECT_LE(quint8(resource.at(3)), 100);
@@ -90,6 +97,21 @@ TEST_F(AlarmReportTest, BothReportsReachTheLinkedChassis)
     ControlDataModel *model = ControlDataModel::instance();
     std::lock_guard<std::mutex> lock(model->linkMutex); // the reporters still run
     EXPECT_EQ(model->linkBusy, 0);
+}
+
+TEST_F(AlarmReportTest, WithoutAUserFileTheProgramConfigurationsChoicesAreReported)
+{
+    m_sources.userSettingsFile = m_dir.filePath("never-applied.ini");
+    ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
+    alarm.writeDeviceData(ControllerEquipmentAlarm::Kind, QString());
+    ASSERT_TRUE(ChassisConnect::waitFor([this] { return reports().value("resourceReports").toInt() >= 1; }, 8000));
+    const QByteArray resource =
+        QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
+    ASSERT_EQ(resource.size(), 80);
+    EXPECT_EQ(resource.mid(0, 3).toHex(), "013c50");
+    EXPECT_EQ(resource.mid(16, 3).toHex(), "01374b");
+    EXPECT_EQ(resource.mid(32, 3).toHex(), "013c50");
+    EXPECT_FALSE(QFile::exists(m_sources.userSettingsFile)); // reading creates nothing
 }
 
 TEST_F(AlarmReportTest, ReportsComeAboutEverySixAndTenSeconds)
