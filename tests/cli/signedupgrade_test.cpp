@@ -145,7 +145,10 @@ TEST_F(SignedUpgradeTest, RefusedPackagesSendNothingAndTheTrustedOneIsWritten)
         if (c.status != 0) {
             EXPECT_TRUE(upgrade.err.contains(QLatin1String(c.text))) << upgrade.err.toStdString();
             EXPECT_TRUE(upgrade.err.contains("nothing was sent to the chassis")) << upgrade.err.toStdString();
-            EXPECT_TRUE(upgrade.out.isEmpty()) << upgrade.out.toStdString();
+            // With --json the refusal is the documented error object, also before any report.
+            const QJsonObject error = QJsonDocument::fromJson(upgrade.out.toUtf8()).object().value("error").toObject();
+            EXPECT_EQ(error.value("code").toInt(), 5) << upgrade.out.toStdString();
+            EXPECT_TRUE(error.value("message").toString().contains(QLatin1String(c.text))) << upgrade.out.toStdString();
             EXPECT_EQ(whatTheSimulatorGot(sim), QStringList()) << sim.log().toStdString();
             EXPECT_EQ(images, QStringList());
         } else {
