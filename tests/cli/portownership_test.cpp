@@ -121,9 +121,9 @@ TEST_F(PortOwnershipTest, AVersionQueryDuringAnMcuUpgradeIsRefusedAndTheFlashIsW
 
     SimTesting::ControlClient control(m_socket);
     ASSERT_TRUE(control.connected());
-    // The adapter has switched the board into its bootloader: the upgrade's link is closed
-    // or in bootloader mode, the erase and the write are ahead or under way.
-    ASSERT_TRUE(waitForMode(control, BoardMode::Bootloader, 30000))
+    // The adapter holds the board in reset on its way into the bootloader: the upgrade's link
+    // is closed now and reopens in bootloader mode a second later, for the erase and the write.
+    ASSERT_TRUE(waitForMode(control, BoardMode::Reset, 30000))
         << upgrade.readAllStandardError().constData();
     const ToolRun during = cli({"versions", "--port", sim.pty()});
     EXPECT_EQ(during.status, 2) << during.err.toStdString();
