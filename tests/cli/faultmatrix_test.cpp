@@ -109,10 +109,10 @@ QString faultsDocument()
            "is closed.\n"
            "\n"
            "The exit statuses are those of `kestrel-cli --help`: 2 no usable port (missing, held by another\n"
-           "program or no terminal: FILE and FOLDER name a regular file and a folder), 3 no answer to the\n"
-           "handshake, 4 no or\n"
-           "partial version answer, 6 upgrade failed, 8 a self-check value is abnormal, 9 the chassis did\n"
-           "not answer everything in time, 10 the card refused or holds other settings than were written.\n"
+           "program or no terminal; FILE and FOLDER name a regular file and a folder), 3 no answer to the\n"
+           "handshake, 4 no or partial version answer, 6 upgrade failed, 8 a self-check value is abnormal,\n"
+           "9 the chassis did not answer everything in time, 10 the card refused or holds other settings\n"
+           "than were written.\n"
            "\n"
            "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
            "runs every row; the test suite fails while this page differs from the table. After changing\n"
@@ -125,8 +125,10 @@ QString faultsDocument()
         QStringList simOptions;
         for (const QString &option : row.sim)
             simOptions << (option.contains(' ') ? QStringLiteral("\"%1\"").arg(option) : option);
-        doc += QStringLiteral("| %1 | `%2` | `%3` | %4 | `%5` | %6 (%7) | %8 |\n")
-                   .arg(cell(row.fault), cell(simOptions.join(' ')), cell(commandText(row)))
+        const QString simCell = simOptions.isEmpty() ? QStringLiteral("none")
+                                                     : QStringLiteral("`%1`").arg(cell(simOptions.join(' ')));
+        doc += QStringLiteral("| %1 | %2 | `%3` | %4 | `%5` | %6 (%7) | %8 |\n")
+                   .arg(cell(row.fault), simCell, cell(commandText(row)))
                    .arg(row.status)
                    .arg(cell(QString::fromUtf8(row.message)), seconds(row.limitMs), cell(row.limitWhy),
                         cell(boardText(row)));
