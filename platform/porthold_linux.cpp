@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -120,12 +121,16 @@ Registry &registry()
 void unlinkAtExit()
 {
     Registry &r = registry();
+    // Kept until the lock is given up: a share whose last other copy goes meanwhile must
+    // not run its release (which takes the lock) in here.
+    std::vector<std::shared_ptr<PortHold::Share>> live;
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto &entry : r.shares) {
-        if (const std::shared_ptr<PortHold::Share> share = entry.second.lock()) {
+        if (std::shared_ptr<PortHold::Share> share = entry.second.lock()) {
             if (!share->unlinked)
                 ::unlink(share->lockPath.constData());
             share->unlinked = true;
+            live.push_back(std::move(share));
         }
     }
 }
