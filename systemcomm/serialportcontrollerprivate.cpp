@@ -380,7 +380,7 @@ bool SerialportControllerPrivate::openHandleLocked(const std::string &portName)
     }
     if (opened != OpenResult::Opened) {
         m_portBusy = opened == OpenResult::Busy;
-        if (opened == OpenResult::Failed && !error.startsWith(path))
+        if ((opened == OpenResult::Failed || opened == OpenResult::Missing) && !error.startsWith(path))
             error = QStringLiteral("%1: %2").arg(path, error);
         setOpenError(error);
         qCritical().noquote() << QStringLiteral(" Serial open function failed : ") + error;
