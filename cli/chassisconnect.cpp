@@ -4,6 +4,7 @@
 #include "cli/kestrelcli.h"
 #include "datamodel/controldatamodel.h"
 #include "systemcomm/linkregistry.h"
+#include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
@@ -89,11 +90,15 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
 
     const LinkMap links = main->links();
     if (links.isEmpty()) {
+        // Only terminals are ports: a file, a folder or /dev/null is refused before anything
+        // is written to it, and the operator reads what the path is.
+        const QString refusal = port.isEmpty() ? QString() : PortCandidates::refusal(port);
         result.status =
             CliError{KestrelCli::NoPort,
                      QStringLiteral("no chassis port found") +
-                         (!port.isEmpty() ? QStringLiteral(" (cannot open %1)").arg(port)
-                                          : QStringLiteral(" (no configured port is present; try --port)")),
+                         (port.isEmpty()      ? QStringLiteral(" (no configured port is present; try --port)")
+                          : refusal.isEmpty() ? QStringLiteral(" (cannot open %1)").arg(port)
+                                              : QStringLiteral(" (%1)").arg(refusal)),
                      QStringLiteral("connect")}
                 .print(err, QString());
         return result;
@@ -102,8 +107,15 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
     const QString portName = result.portName;
     const std::shared_ptr<SerialportController> link = links.first();
     if (link && !link->isOpen() && link->portBusy()) {
-        err << "kestrel-cli: port busy: " << portName << " is used by another program\n";
-        result.status = KestrelCli::NoPort;
+        // Names the program that has the port: "port busy: <port> is held by <command> (PID <pid>)".
+        const QString reason = link->openError();
+        result.status =
+            CliError{KestrelCli::NoPort,
+                     reason.isEmpty()
+                         ? QStringLiteral("port busy: %1 is used by another program").arg(portName)
+                         : reason,
+                     QStringLiteral("connect")}
+                .print(err, QString());
         return result;
     }
     const auto stateOf = [&portName] {

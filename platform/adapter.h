@@ -13,6 +13,7 @@
 // their caller (about 1.5 s with the real waits) and must not run on two threads at once
 // for one object. describe() and portName() may be called from any thread.
 #include "platform/adapterpins.h"
+#include "platform/porthold.h"
 
 #include <QString>
 
@@ -63,6 +64,11 @@ public:
 
     QString portName() const { return m_portName; }
 
+    // Keeps the port's hold (PortHold) for as long as this adapter object lives, so that no
+    // other program of ours touches the port or this adapter meanwhile (AdapterFactory).
+    void keepHold(const PortHold &hold) { m_hold = hold; }
+    bool holdsPort() const { return m_hold.isHeld(); }
+
 protected:
     // Drives one CBUS bit-bang pattern (AdapterPins) onto the pins.
     virtual bool applyPattern(quint8 pattern, QString *error) = 0;
@@ -75,4 +81,5 @@ protected:
 private:
     QString m_portName;
     std::chrono::milliseconds m_stepWait;
+    PortHold m_hold;
 };

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <memory>
 
 class AdapterFactory
@@ -17,9 +19,14 @@ public:
     static constexpr char kFtdiSetting[] = "ftdi";
     static constexpr char kSimPrefix[] = "sim:";
 
+    // How long the adapter of a port that another program holds is waited for.
+    static constexpr std::chrono::milliseconds kHoldWait{5000};
+
     // The adapter behind portName of the backend the setting names, or nullptr with the
     // reason in *error (may be null). The FT232R backend gets its marker from the program
-    // configuration (AppFolders).
+    // configuration (AppFolders). The adapter holds the port (PortHold) while it lives:
+    // when another program holds it past kHoldWait, nullptr with "port busy: <port> is
+    // held by <command> (PID <pid>)". Within a run of this program the hold is the run's.
     static std::unique_ptr<Adapter> create(const QString &setting, const QString &portName, QString *error);
 
     // As above with the raw "Device/adapterMarker" value given; an empty or invalid one means

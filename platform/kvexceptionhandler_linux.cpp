@@ -5,11 +5,13 @@
 //
 // Everything the handler needs (paths, names, the start time, the UTC offset) is
 // prepared at install time; inside the handler only async-signal-safe calls are made
-// (open, write, read, close, time, sigaction, alarm, _Fork, execv, waitpid, raise), with
+// (ioctl, open, write, read, close, time, sigaction, alarm, _Fork, execv, waitpid, raise), with
 // no allocation and no locks, until the crash callback, which is not bound by that rule
 // and is therefore run under a time limit.
 
 #include "platform/kvexceptionhandler.h"
+
+#include "platform/serialline.h"
 
 #include <boost/stacktrace/safe_dump_to.hpp>
 
@@ -278,6 +280,8 @@ void onFatalSignal(int sig, siginfo_t *info, void *)
 
 void CrashState::handleCrash(int sig, const siginfo_t *info) const
 {
+    // First the serial ports: a terminal left in exclusive mode refuses the next program.
+    SerialLine::releaseAllExclusive();
     const LocalTime now = localTimeAt(static_cast<int64_t>(::time(nullptr)) + utcOffsetSeconds);
     FixedText<kPathCapacity> dumpPath;
     FixedText<kPathCapacity> textPath;

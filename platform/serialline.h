@@ -22,8 +22,10 @@ public:
     enum class OpenResult
     {
         Opened,
-        Busy,  // another program holds the port
-        Failed // missing, not permitted, not a terminal, ...
+        Busy,     // another program holds the port
+        NotAPort, // the path is no terminal (a file, a folder, /dev/null, ...); refused at once
+        Missing,  // nothing at the path
+        Failed    // not permitted, ...
     };
 
     // Whether a port could be opened now, found without taking or configuring it.
@@ -31,6 +33,7 @@ public:
     {
         Free,
         Busy,
+        NotAPort,
         Missing // absent or not openable for reading and writing
     };
 
@@ -53,17 +56,32 @@ public:
         quint8 stopBits = 0;   // 0 one, 1 one and a half, 2 two
     };
 
-    // Opens the port for reading and writing, non-blocking and exclusively: an advisory
-    // lock (flock LOCK_EX|LOCK_NB) that every program of ours takes, and the terminal's
-    // exclusive mode (TIOCEXCL) for everyone else. A port another program holds gives Busy
-    // at once; the caller decides about retrying. No line setting is changed here.
+    // What the path is, from its status alone (nothing is opened): a character device may
+    // be a port (whether it is a terminal shows only once open); anything else is refused
+    // with a text that says what it is ("... is a regular file, not a serial port",
+    // "... does not exist").
+    static OpenResult checkPath(const QString &path, QString *error);
+
+    // Opens a terminal for reading and writing, non-blocking, never as the controlling
+    // terminal, and exclusively: an advisory lock (flock LOCK_EX|LOCK_NB) that every program
+    // of ours takes, and the terminal's exclusive mode (TIOCEXCL) for everyone else. Only
+    // character devices that are terminals are opened; anything else is refused at once.
+    // A port another program holds gives Busy at once; the caller decides about retrying.
+    // No line setting is changed here.
     static OpenResult openExclusive(const QString &path, NativeHandle *handle, QString *error);
     // Gives up the terminal's exclusive mode; call before closing a handle of openExclusive
     // (the lock goes with the handle).
     static void releaseExclusive(NativeHandle handle);
-    // Opens and closes the port once, without changing any line setting, to see whether it
-    // could be taken now.
-    static Availability probe(const QString &path);
+    // Gives up the exclusive mode of every terminal this process opened with openExclusive
+    // and has not released. Async-signal-safe (no lock, no allocation), for a crash or
+    // termination handler; it also runs by itself at a normal end of the process, since a
+    // pseudo-terminal whose other side stays open would refuse everyone else afterwards.
+    static void releaseAllExclusive();
+    // Whether a port could be taken now, without changing any line setting: a port that one
+    // of our programs holds (PortHold) is Busy without being opened; otherwise it is opened
+    // and closed once. *reason (may be null) says why a port is not Free: "<path> is a
+    // regular file, not a serial port", "port busy: <path> is held by <command> (PID <pid>)".
+    static Availability probe(const QString &path, QString *reason = nullptr);
     // Discards what was received and not read yet (the kernel's and the adapter's queue).
     static bool discardInput(NativeHandle handle);
 

@@ -2,6 +2,8 @@
 // the kernel's termios2 from <asm/termbits.h> redefines the same names.
 #include "platform/serialline.h"
 
+#include "platform/porthold.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -9,10 +11,14 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,16 +28,96 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The descriptors of this process whose terminal is in exclusive mode, each kept as
+// descriptor + 1 so that the zero-filled start means empty: a signal handler walks them
+// without a lock.
+constexpr int kExclusiveSlots = 32;
+std::atomic<int> g_exclusive[kExclusiveSlots];
+std::once_flag g_exitHook;
+
+void rememberExclusive(int fd)
+{
+    std::call_once(g_exitHook, [] { std::atexit([] { SerialLine::releaseAllExclusive(); }); });
+    for (std::atomic<int> &slot : g_exclusive) {
+        int empty = 0;
+        if (slot.compare_exchange_strong(empty, fd + 1))
+            return;
+    }
+    qWarning() << "serial line: too many exclusive ports to release them at the end";
+}
+
+void forgetExclusive(int fd)
+{
+    for (std::atomic<int> &slot : g_exclusive) {
+        int expected = fd + 1;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+QString notAPort(const QString &path, const char *what)
+{
+    return QStringLiteral("%1 is %2, not a serial port").arg(path, QLatin1String(what));
+}
+
 } // namespace
+
+SerialLine::OpenResult SerialLine::checkPath(const QString &path, QString *error)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR) {
+            *error = QStringLiteral("%1 does not exist").arg(path);
+            return OpenResult::Missing;
+        }
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return OpenResult::Failed;
+    }
+    switch (status.st_mode & S_IFMT) {
+    case S_IFCHR:
+        return OpenResult::Opened; // may be a terminal; the open tells
+    case S_IFREG:
+        *error = notAPort(path, "a regular file");
+        break;
+    case S_IFDIR:
+        *error = notAPort(path, "a directory");
+        break;
+    case S_IFIFO:
+        *error = notAPort(path, "a named pipe");
+        break;
+    case S_IFSOCK:
+        *error = notAPort(path, "a socket");
+        break;
+    case S_IFBLK:
+        *error = notAPort(path, "a block device");
+        break;
+    default:
+        *error = notAPort(path, "no device");
+        break;
+    }
+    return OpenResult::NotAPort;
+}
 
 SerialLine::OpenResult SerialLine::openExclusive(const QString &path, NativeHandle *handle, QString *error)
 {
+    // Looked at before opening: opening a file for writing or a pipe is already too much.
+    const OpenResult kind = checkPath(path, error);
+    if (kind != OpenResult::Opened)
+        return kind;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         *error = QString::fromLocal8Bit(std::strerror(code));
         // EBUSY: the terminal is in exclusive mode for another program.
-        return code == EBUSY ? OpenResult::Busy : OpenResult::Failed;
+        if (code == EBUSY)
+            return OpenResult::Busy;
+        return code == ENOENT || code == ENXIO || code == ENODEV ? OpenResult::Missing : OpenResult::Failed;
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        *error = notAPort(path, "a character device that is not a terminal");
+        return OpenResult::NotAPort;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
@@ -39,7 +125,9 @@ SerialLine::OpenResult SerialLine::openExclusive(const QString &path, NativeHand
         *error = QString::fromLocal8Bit(std::strerror(code));
         return code == EWOULDBLOCK ? OpenResult::Busy : OpenResult::Failed;
     }
-    if (::ioctl(fd, TIOCEXCL) != 0)
+    if (::ioctl(fd, TIOCEXCL) == 0)
+        rememberExclusive(fd);
+    else
         qDebug().noquote() << QStringLiteral("serial line: exclusive mode refused: %1").arg(systemError());
     *handle = fd;
     return OpenResult::Opened;
@@ -49,17 +137,60 @@ void SerialLine::releaseExclusive(NativeHandle fd)
 {
     // The mode belongs to the terminal, not to this handle: a pseudo-terminal that stays
     // open on its other side would keep refusing everyone, this program included.
+    forgetExclusive(fd);
     ::ioctl(fd, TIOCNXCL);
 }
 
-SerialLine::Availability SerialLine::probe(const QString &path)
+void SerialLine::releaseAllExclusive()
 {
+    static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
+    for (std::atomic<int> &slot : g_exclusive) {
+        const int stored = slot.load();
+        if (stored > 0)
+            ::ioctl(stored - 1, TIOCNXCL);
+    }
+}
+
+SerialLine::Availability SerialLine::probe(const QString &path, QString *reason)
+{
+    QString error;
+    const auto answer = [&](Availability availability, const QString &why) {
+        if (reason)
+            *reason = why;
+        return availability;
+    };
+    switch (checkPath(path, &error)) {
+    case OpenResult::Opened:
+        break;
+    case OpenResult::NotAPort:
+        return answer(Availability::NotAPort, error);
+    default:
+        return answer(Availability::Missing, error);
+    }
+    // A port in a run of one of our programs is not opened at all: even a short open and
+    // close of the terminal is a touch of the board behind it.
+    QString holder;
+    if (PortHold::heldHere(path))
+        return answer(Availability::Busy, QStringLiteral("port busy: %1 is held by this program").arg(path));
+    if (PortHold::heldElsewhere(path, &holder))
+        return answer(Availability::Busy, QStringLiteral("port busy: %1 is held by %2").arg(path, holder));
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == EBUSY ? Availability::Busy : Availability::Missing;
+    if (fd < 0) {
+        if (errno == EBUSY)
+            return answer(Availability::Busy,
+                          QStringLiteral("port busy: %1 is used by another program").arg(path));
+        return answer(Availability::Missing, QStringLiteral("%1: %2").arg(path, systemError()));
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return answer(Availability::NotAPort, notAPort(path, "a character device that is not a terminal"));
+    }
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd); // the lock goes with it
-    return locked ? Availability::Free : Availability::Busy;
+    if (!locked)
+        return answer(Availability::Busy,
+                      QStringLiteral("port busy: %1 is used by another program").arg(path));
+    return answer(Availability::Free, QString());
 }
 
 bool SerialLine::discardInput(NativeHandle fd)

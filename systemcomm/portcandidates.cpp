@@ -153,6 +153,13 @@ bool PortCandidates::isBusy(const QString &name)
     return SerialLine::probe(name) == SerialLine::Availability::Busy;
 }
 
+QString PortCandidates::refusal(const QString &name)
+{
+    QString reason;
+    SerialLine::probe(name, &reason);
+    return reason;
+}
+
 QString PortCandidates::firstOpenable(const QList<PortCandidate> &candidates)
 {
     QStringList names;

@@ -49,8 +49,12 @@ public:
     // Whether the port exists and nobody holds it: opened once and closed, without
     // changing any line setting (a live link of another program is left as it is).
     static bool canOpen(const QString &name);
-    // The port exists and can be opened, but another program holds it.
+    // The port exists and can be opened, but another program holds it (a port in a run of
+    // one of our programs is not even opened to find that out).
     static bool isBusy(const QString &name);
+    // Why the port cannot be taken now ("<path> is a regular file, not a serial port",
+    // "<path> does not exist", "port busy: ..."); empty when it can.
+    static QString refusal(const QString &name);
     // The first candidate in text order of the names that can be opened; empty when none.
     static QString firstOpenable(const QList<PortCandidate> &candidates);
 

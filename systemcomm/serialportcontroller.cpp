@@ -101,6 +101,11 @@ bool SerialportController::portBusy() const
     return m_d->m_portBusy;
 }
 
+QString SerialportController::openError() const
+{
+    return m_d->openError();
+}
+
 void SerialportController::discardInput()
 {
     m_d->discardInput();

@@ -52,6 +52,10 @@ public:
     bool handshakeOk() const;
     // The last open failed because another program holds the port ("port busy").
     bool portBusy() const;
+    // Why the last open failed, for the operator: "port busy: <port> is held by <command>
+    // (PID <pid>)", "<path> is a regular file, not a serial port", ...; empty after a
+    // successful open.
+    QString openError() const;
     // Drops what was received and not yet decoded, so that the next reply is only what
     // arrives from now on (before a bootloader's synchronisation byte).
     void discardInput();

@@ -1,5 +1,6 @@
 #include "systemcomm/serialportcontrollerprivate.h"
 
+#include "platform/porthold.h"
 #include "platform/serialline.h"
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
@@ -143,8 +144,29 @@ void SerialportControllerPrivate::setNormalSettings()
 
 void SerialportControllerPrivate::setPortName(const std::string &name)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_nameMutex);
+        if (m_portName == name)
+            return;
+        m_portName = name;
+    }
+    // Turning to another port ends the hold of the old one, unless it is still open (the
+    // next open takes the new port's hold and lets the old one go).
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    if (!m_io->serial.is_open())
+        m_hold.release();
+}
+
+void SerialportControllerPrivate::setOpenError(const QString &error)
+{
     std::lock_guard<std::mutex> lock(m_nameMutex);
-    m_portName = name;
+    m_openError = error;
+}
+
+QString SerialportControllerPrivate::openError() const
+{
+    std::lock_guard<std::mutex> lock(m_nameMutex);
+    return m_openError;
 }
 
 std::string SerialportControllerPrivate::portName() const
@@ -161,10 +183,12 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
     m_mode = kClosedMode;
 
     const std::string name = portName();
+    if (name.empty())
+        setOpenError(QStringLiteral("no port chosen"));
     if (name.empty() || !openPort(name)) {
         result.portName = QString::fromStdString(name);
-        if (m_portBusy)
-            result.message = QStringLiteral("port busy: %1 is used by another program").arg(result.portName);
+        // "port busy: ... is held by ...", "... is a regular file, not a serial port", ...
+        result.message = openError();
         emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
         return false;
     }
@@ -321,36 +345,60 @@ bool SerialportControllerPrivate::startThreads()
 
 bool SerialportControllerPrivate::openHandleLocked(const std::string &portName)
 {
+    using OpenResult = SerialLine::OpenResult;
     const QString path = QString::fromStdString(portName);
     m_portBusy = false;
-    // Another program may hold the port for a moment; keep trying for a while.
-    const auto start = std::chrono::steady_clock::now();
-    SerialLine::OpenResult opened = SerialLine::OpenResult::Failed;
+    // A reopen within this link's run: the device may be on its way back (an adapter
+    // enumerates again after its pins were switched), so a missing port is waited for.
+    const bool reopening = m_hold.isHeld();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+    PortHold hold = m_hold;
+    OpenResult opened = OpenResult::Failed;
     SerialLine::NativeHandle handle = -1;
     QString error;
     for (;;) {
-        opened = SerialLine::openExclusive(path, &handle, &error);
-        if (opened == SerialLine::OpenResult::Opened ||
-            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWaitLimitMs))
+        if (!hold.isHeld() || hold.key() != PortHold::keyOf(path)) {
+            // What the path is decides before any lock file is made for it.
+            opened = SerialLine::checkPath(path, &error);
+            if (opened == OpenResult::Opened) {
+                PortHold::Status status = PortHold::Status::Failed;
+                hold = PortHold::acquire(path, std::chrono::milliseconds(0), &error, &status);
+                if (!hold.isHeld())
+                    opened = status == PortHold::Status::Busy ? OpenResult::Busy : OpenResult::Failed;
+            }
+        }
+        if (hold.isHeld() && hold.key() == PortHold::keyOf(path)) {
+            opened = SerialLine::openExclusive(path, &handle, &error);
+            if (opened == OpenResult::Busy)
+                error = QStringLiteral("port busy: %1 is used by another program").arg(path);
+        }
+        // Only a port that another program has is tried again, and one on its way back.
+        const bool retry = opened == OpenResult::Busy || (opened == OpenResult::Missing && reopening);
+        if (opened == OpenResult::Opened || !retry || std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (opened != SerialLine::OpenResult::Opened) {
-        m_portBusy = opened == SerialLine::OpenResult::Busy;
-        if (m_portBusy)
-            error = QStringLiteral("port busy: %1 is used by another program").arg(path);
+    if (opened != OpenResult::Opened) {
+        m_portBusy = opened == OpenResult::Busy;
+        if ((opened == OpenResult::Failed || opened == OpenResult::Missing) && !error.startsWith(path))
+            error = QStringLiteral("%1: %2").arg(path, error);
+        setOpenError(error);
         qCritical().noquote() << QStringLiteral(" Serial open function failed : ") + error;
-        return false;
+        return false; // a hold taken for this try alone ends here; the run's hold stays
     }
     boost::system::error_code ec;
     m_io->serial.assign(handle, ec);
     if (ec) {
+        setOpenError(QString::fromStdString(ec.message()));
         qCritical().noquote() << QStringLiteral(" Serial open function failed : ") +
                                      QString::fromStdString(ec.message());
         SerialLine::releaseExclusive(handle);
         ::close(handle);
         return false;
     }
+    // From now on the port is this link's until it turns to another port or ends.
+    m_hold = hold;
+    setOpenError(QString());
     return true;
 }
 

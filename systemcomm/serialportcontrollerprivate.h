@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/porthold.h"
 #include "systemcomm/unpackgepara.h"
 #include "systemcontrol/commontype.h"
 
@@ -58,6 +59,8 @@ public:
     void setNormalSettings();
     void setPortName(const std::string &name);
     std::string portName() const;
+    // Why the last open failed (empty after a successful one).
+    QString openError() const;
 
     // Process-wide hook for ports that stay silent through the handshake.
     static void setSilentPortHandler(std::function<void(const QString &)> handler);
@@ -94,8 +97,11 @@ private:
     // it, for up to kWaitLimitMs; m_portMutex held.
     bool openHandleLocked(const std::string &portName);
 
+    void setOpenError(const QString &error);
+
     mutable std::mutex m_nameMutex;
-    std::string m_portName;
+    std::string m_portName; // under m_nameMutex
+    QString m_openError;    // under m_nameMutex
     quint32 m_baudRate = 0;
     int m_characterSize = 8;
     quint8 m_parity = 0;
@@ -122,6 +128,10 @@ private:
     // must notice a close while the opener holds the lock.
     std::atomic<quint64> m_generation{0};
     std::unique_ptr<Io> m_io;
+    // This link's claim on its port (PortHold), taken before the first open and kept across
+    // every close and reopen until the link turns to another port or is destroyed; under
+    // m_portMutex.
+    PortHold m_hold;
 
     std::atomic<bool> m_readStop{false};
     std::thread m_readThread;

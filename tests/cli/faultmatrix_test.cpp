@@ -55,6 +55,10 @@ QString commandText(const Row &row)
     for (const QString &word : row.command) {
         if (word == QLatin1String("{port}"))
             words << QStringLiteral("PORT");
+        else if (word == QLatin1String("{file}"))
+            words << QStringLiteral("FILE");
+        else if (word == QLatin1String("{folder}"))
+            words << QStringLiteral("FOLDER");
         else if (word == QLatin1String("{package}"))
             words << QStringLiteral("%1.zip").arg(kArchiveName);
         else
@@ -104,9 +108,11 @@ QString faultsDocument()
            "working or runtime folder. A board left in its bootloader gets no device-link frame: its link\n"
            "is closed.\n"
            "\n"
-           "The exit statuses are those of `kestrel-cli --help`: 3 no answer to the handshake, 4 no or\n"
-           "partial version answer, 6 upgrade failed, 8 a self-check value is abnormal, 9 the chassis did\n"
-           "not answer everything in time, 10 the card refused or holds other settings than were written.\n"
+           "The exit statuses are those of `kestrel-cli --help`: 2 no usable port (missing, held by another\n"
+           "program or no terminal; FILE and FOLDER name a regular file and a folder), 3 no answer to the\n"
+           "handshake, 4 no or partial version answer, 6 upgrade failed, 8 a self-check value is abnormal,\n"
+           "9 the chassis did not answer everything in time, 10 the card refused or holds other settings\n"
+           "than were written.\n"
            "\n"
            "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
            "runs every row; the test suite fails while this page differs from the table. After changing\n"
@@ -119,8 +125,10 @@ QString faultsDocument()
         QStringList simOptions;
         for (const QString &option : row.sim)
             simOptions << (option.contains(' ') ? QStringLiteral("\"%1\"").arg(option) : option);
-        doc += QStringLiteral("| %1 | `%2` | `%3` | %4 | `%5` | %6 (%7) | %8 |\n")
-                   .arg(cell(row.fault), cell(simOptions.join(' ')), cell(commandText(row)))
+        const QString simCell = simOptions.isEmpty() ? QStringLiteral("none")
+                                                     : QStringLiteral("`%1`").arg(cell(simOptions.join(' ')));
+        doc += QStringLiteral("| %1 | %2 | `%3` | %4 | `%5` | %6 (%7) | %8 |\n")
+                   .arg(cell(row.fault), simCell, cell(commandText(row)))
                    .arg(row.status)
                    .arg(cell(QString::fromUtf8(row.message)), seconds(row.limitMs), cell(row.limitWhy),
                         cell(boardText(row)));
@@ -247,10 +255,20 @@ TEST_P(FaultMatrixTest, Run)
                                          m_dir.filePath("images")});
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
     const QString package = row.package == Package::None ? QString() : pack(row.package);
+    // A file and a folder that a row may name as its port: neither may change.
+    const QString notAPort = m_dir.filePath("notaport.txt");
+    const QByteArray notAPortBytes("kept as it is\n");
+    QFile notAPortFile(notAPort);
+    ASSERT_TRUE(notAPortFile.open(QIODevice::WriteOnly));
+    notAPortFile.write(notAPortBytes);
+    notAPortFile.close();
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("folder")));
     QStringList args;
     for (const QString &word : row.command)
         args << (word == QLatin1String("{port}")      ? sim.pty()
                  : word == QLatin1String("{package}") ? package
+                 : word == QLatin1String("{file}")    ? notAPort
+                 : word == QLatin1String("{folder}")  ? m_dir.filePath("folder")
                                                       : word);
 
     // A hang check, not a speed target: the bound with a generous margin for a loaded machine.
@@ -300,6 +318,11 @@ TEST_P(FaultMatrixTest, Run)
         EXPECT_EQ(QJsonDocument::fromJson(read.out.toUtf8()).object().value("hActive").toInt(),
                   row.widthAfter);
     }
+
+    ASSERT_TRUE(notAPortFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notAPortFile.readAll(), notAPortBytes);
+    EXPECT_EQ(QDir(m_dir.filePath("folder")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
 
     // Nothing left behind: no unpacked package, no stray file, nothing beside the archive.
     EXPECT_EQ(entries("work"), QStringList());

@@ -1,4 +1,5 @@
 // The serial link against the chassis simulator on a pseudo-terminal.
+#include "platform/porthold.h"
 #include "platform/serialline.h"
 #include "support/messagecapture.h"
 #include "systemcomm/embcommands.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <functional>
@@ -397,6 +399,64 @@ TEST_F(SerialportControllerTest, APortInUseIsBusyForASecondLink)
     first->close();
     EXPECT_TRUE(second->switchMode(0, false));
     EXPECT_FALSE(second->portBusy());
+}
+
+// The link holds its port for its whole run: across a close (the adapter step) another
+// program is refused and told who holds it; the hold ends when the link turns to another
+// port. A port that another program holds is waited for, then refused with its holder.
+TEST_F(SerialportControllerTest, TheLinkHoldsItsPortAcrossACloseUntilItTurnsToAnother)
+{
+    QTemporaryDir locks;
+    ASSERT_TRUE(locks.isValid());
+    PortHold::setLockFolder(locks.path());
+    ASSERT_TRUE(m_sim.start(m_link));
+    const QString pty = m_sim.pty();
+    const QByteArray lockFile = QFile::encodeName(PortHold::lockFileOf(pty));
+    // Another program's try at the lock: true when it would get it.
+    const auto freeForAnother = [&lockFile] {
+        const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        const bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return got;
+    };
+
+    auto link = makeLink(); // through the stable alias: the hold is the device's
+    EXPECT_TRUE(freeForAnother());
+    linkUp(*link);
+    EXPECT_FALSE(freeForAnother());
+    link->close();
+    EXPECT_FALSE(freeForAnother()); // closed for the adapter step, still this run's port
+    QString holder;
+    EXPECT_EQ(SerialLine::probe(pty, &holder), SerialLine::Availability::Busy);
+    ASSERT_TRUE(link->switchMode(1, false));
+    link->close();
+
+    link->setPortName(m_dir.filePath(QStringLiteral("elsewhere")).toStdString());
+    EXPECT_TRUE(freeForAnother());
+    EXPECT_FALSE(PortHold::heldHere(pty));
+
+    // Now another program has it: the link waits, then names the holder.
+    const int other = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const QByteArray text("4321 kestrel-cli upgrade pkg.zip\n");
+    ASSERT_EQ(::write(other, text.constData(), size_t(text.size())), text.size());
+    link->setPortName(m_link.toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(link->switchMode(0, false));
+    EXPECT_GE(timer.elapsed(), 4500);
+    EXPECT_TRUE(link->portBusy());
+    EXPECT_EQ(link->openError(),
+              "port busy: " + m_link + " is held by kestrel-cli upgrade pkg.zip (PID 4321)");
+    ::close(other);
+    EXPECT_TRUE(link->switchMode(0, false));
+    EXPECT_TRUE(link->openError().isEmpty());
+    link.reset();
+    EXPECT_TRUE(freeForAnother()); // a destroyed link lets the port go
+    PortHold::setLockFolder(QString());
 }
 
 // A late handshake reply links only a link that is waiting for it: here the reply is
