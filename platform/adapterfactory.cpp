@@ -45,7 +45,9 @@ std::unique_ptr<Adapter> AdapterFactory::createWithMarker(const QString &setting
                 paths.append(path.trimmed());
         }
         if (!paths.isEmpty())
-            adapter = std::make_unique<SimAdapter>(paths, portName);
+            adapter = std::make_unique<SimAdapter>(paths, portName, AdapterPins::kStepWait,
+                                                   SimAdapter::kDefaultIoTimeout,
+                                                   FtdiEeprom::markerFromSetting(markerSetting));
         else
             reason =
                 QStringLiteral("%1 \"%2\" names no socket path").arg(QLatin1String(kSettingKey), setting);

@@ -4,15 +4,9 @@
 
 bool FtdiEeprom::isPrepared(const QVector<quint16> &words, const QByteArray &marker)
 {
-    if (marker.size() != kMarkerLength || words.size() < kMarkerFirstWord + kMarkerLength) {
+    if (words.size() < kMarkerFirstWord + kMarkerLength)
         return false;
-    }
-    for (int i = 0; i < kMarkerLength; ++i) {
-        if (words.at(kMarkerFirstWord + i) == quint16(quint8(marker.at(i)))) {
-            return true;
-        }
-    }
-    return false;
+    return AdapterMarker::matches(words.mid(kMarkerFirstWord, kMarkerLength), marker);
 }
 
 QStringList FtdiEeprom::rowTexts(const QVector<quint16> &words)

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "platform/adaptermarker.h"
 // What the program reads out of the FT232R adapter's EEPROM: whether the adapter has been
 // prepared for CBUS bit-bang (its serial number is our preparation marker), the word dump
 // that goes to the log, and the check of the configured marker. No USB access here, so it
@@ -22,10 +24,9 @@ public:
     static constexpr int kMarkerLength = 4;
     static constexpr int kMarkerFirstWord = 34;
 
-    // Lower case on purpose: FTDI's factory serial numbers are upper-case letters and digits,
-    // so an adapter fresh from the factory never matches a word of it by chance.
-    static constexpr char kDefaultMarker[] = "kstr";
-    static constexpr char kMarkerSettingKey[] = "Device/adapterMarker";
+    // The marker every adapter backend shares (platform/adaptermarker.h).
+    static constexpr const char *kDefaultMarker = AdapterMarker::kDefault;
+    static constexpr const char *kMarkerSettingKey = AdapterMarker::kSettingKey;
 
     // True when at least one of words 34..37 equals the code of the marker character of the
     // same position, each compared as a whole 16-bit value. An image too short to hold those

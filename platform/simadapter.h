@@ -15,6 +15,7 @@
 // Threads: as Adapter; queryMode and queryPrepared are as blocking as one request (at
 // most the I/O time-out).
 #include "platform/adapter.h"
+#include "platform/adaptermarker.h"
 #include "platform/simadapterprotocol.h"
 
 #include <QStringList>
@@ -23,7 +24,8 @@ class SimAdapter : public Adapter
 {
 public:
     static constexpr std::chrono::milliseconds kDefaultIoTimeout{2000};
-    static constexpr char kDefaultMarker[] = "KSTR";
+    // The marker every adapter backend shares; tested as the FT232R's (platform/adaptermarker.h).
+    static constexpr const char *kDefaultMarker = AdapterMarker::kDefault;
 
     // The adapter behind portName among the simulators listening on socketPaths.
     // ioTimeout bounds the connect and the wait for each reply line. marker: four

@@ -261,7 +261,7 @@ AdapterResult SimAdapter::switchBootMode(bool enter)
     if (!storedMarker(&marker, &error)) {
         return AdapterResult::failure(error);
     }
-    if (marker != m_marker) {
+    if (!AdapterMarker::matches(marker, m_marker)) {
         // Never prepared here on the way: that needs the operator's explicit request.
         return AdapterResult::failure(
             failure(QStringLiteral("adapter not prepared (EEPROM marker \"%1\", expected \"%2\")")
@@ -281,7 +281,7 @@ AdapterResult SimAdapter::prepare()
     if (!storedMarker(&marker, &error)) {
         return AdapterResult::failure(error);
     }
-    if (marker == m_marker) {
+    if (AdapterMarker::matches(marker, m_marker)) {
         qDebug().noquote() << "sim adapter: already prepared with marker" << m_marker;
         return AdapterResult::success();
     }
@@ -322,7 +322,7 @@ bool SimAdapter::queryPrepared(bool *prepared, QString *error) const
     QByteArray marker;
     if (!storedMarker(&marker, error))
         return false;
-    *prepared = marker == m_marker;
+    *prepared = AdapterMarker::matches(marker, m_marker);
     return true;
 }
 

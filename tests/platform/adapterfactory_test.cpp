@@ -1,6 +1,7 @@
 // Which adapter backend the "Device/adapter" setting gives, the marker the FT232R backend
 // gets, and how both are read from the configuration file.
 #include "platform/adapterfactory.h"
+#include "platform/adaptermarker.h"
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
 #include "platform/simadapter.h"
@@ -178,6 +179,47 @@ TEST(AdapterFactoryTest, MarkerSettingIsReadFromTheDeviceGroup)
         file.close();
         EXPECT_EQ(AdapterFactory::markerSettingFrom(path), c.markerSetting);
     }
+}
+
+// Both backends take the one marker from the same setting, in the same spelling.
+TEST(AdapterFactoryTest, EveryBackendGetsTheSameMarker)
+{
+    for (const QString &markerSetting : {QString(), QStringLiteral("wxyz"), QStringLiteral("bad")}) {
+        SCOPED_TRACE(qPrintable(markerSetting));
+        const std::unique_ptr<Adapter> ftdi =
+            AdapterFactory::createWithMarker(QStringLiteral("ftdi"), markerSetting, QString(), nullptr);
+        const std::unique_ptr<Adapter> sim =
+            AdapterFactory::createWithMarker(QStringLiteral("sim:/tmp/none.sock"), markerSetting, QString(), nullptr);
+        ASSERT_NE(ftdi, nullptr);
+        ASSERT_NE(sim, nullptr);
+        const QByteArray expected = markerSetting == QLatin1String("wxyz") ? QByteArray("wxyz") : QByteArray("kstr");
+        EXPECT_EQ(dynamic_cast<const FtdiAdapter *>(ftdi.get())->marker(), expected);
+        EXPECT_EQ(dynamic_cast<const SimAdapter *>(sim.get())->marker(), expected);
+    }
+}
+
+// The preparedness test both backends use: one position holding the marker's character
+// (as the whole code) is enough; case counts.
+TEST(AdapterMarkerTest, AtLeastOnePositionMustHoldTheMarkersCharacter)
+{
+    const struct
+    {
+        QByteArray stored;
+        bool prepared;
+    } rows[] = {
+        {"kstr", true}, {"kXXX", true}, {"XXXr", true}, {"KSTR", false}, {"XXXX", false},
+        {"rtsk", false}, {"kst", false}, {"", false},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(AdapterMarker::matches(row.stored, "kstr"), row.prepared) << row.stored.constData();
+        QVector<quint16> words;
+        for (char c : row.stored)
+            words.append(quint16(quint8(c)));
+        EXPECT_EQ(AdapterMarker::matches(words, "kstr"), row.prepared) << row.stored.constData();
+    }
+    // A word whose high byte is set is not the character, even when its low byte is.
+    EXPECT_FALSE(AdapterMarker::matches(QVector<quint16>{0x016b, 0x0173, 0x0174, 0x0172}, "kstr"));
+    EXPECT_FALSE(AdapterMarker::matches(QByteArray("kstr"), "kst"));
 }
 
 } // namespace

@@ -394,11 +394,11 @@ TEST_F(ChassisSimBootloaderTest, UnpreparedAdapterRefusesPinsUntilPrepared)
         {"CBUS f4\n", "ERR adapter not prepared\n"},
         {"MODE?\n", "OK normal\n"},
         {"PREPARE\n", "ERR PREPARE needs a marker of four printable characters\n"},
-        {"PREPARE KSTRX\n", "ERR PREPARE needs a marker of four printable characters\n"},
+        {"PREPARE kstrX\n", "ERR PREPARE needs a marker of four printable characters\n"},
         {"PREPARED?\n", "OK unprepared\n"},
-        {SimAdapterProtocol::prepareRequest("KSTR"), "OK prepared KSTR\n"},
+        {SimAdapterProtocol::prepareRequest("kstr"), "OK prepared kstr\n"},
         {"MODE?\n", "OK normal\n"},
-        {SimAdapterProtocol::preparedRequest(), "OK prepared KSTR\n"},
+        {SimAdapterProtocol::preparedRequest(), "OK prepared kstr\n"},
         // As a real FT232R: the new EEPROM takes effect at the next enumeration only.
         {"CBUS f4\n", "ERR adapter needs a replug\n"},
         {SimAdapterProtocol::replugRequest(), "OK normal\n"},
@@ -418,7 +418,7 @@ TEST_F(ChassisSimBootloaderTest, AdapterIsPreparedByDefault)
     ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath}));
     ControlClient control(socketPath);
     ASSERT_TRUE(control.connected());
-    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared KSTR\n"));
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared kstr\n"));
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF4), BoardMode::Reset));
     // The port it serves, by its pty path.
     EXPECT_EQ(control.exchange(SimAdapterProtocol::portRequest()),

@@ -293,7 +293,7 @@ TEST_F(BootloaderUpgradeTest, AdapterFailures)
         const ST_ResultData r = results.at(0).at(1).value<ST_ResultData>();
         EXPECT_EQ(r.resultType, ResultCode::AdapterOrProbe);
         EXPECT_EQ(r.portName, m_sim->pty());
-        EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared KSTR\n");
+        EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared kstr\n");
         EXPECT_EQ(boardMode(), "OK normal");
     }
 }
@@ -314,7 +314,7 @@ TEST_F(BootloaderUpgradeTest, PreparationAllowedForTheRunPreparesAndAsksForARepl
     EXPECT_EQ(m_results[0].second, ResultCode::AdapterOrProbe);
     // Logged by the worker right after the (queued) result.
     EXPECT_TRUE(waitFor([&] { return log.startingWith("sendRebootMessage").size() == 1; }, 2000));
-    EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared KSTR\n");
+    EXPECT_EQ(control(SimAdapterProtocol::preparedRequest()), "OK prepared kstr\n");
     EXPECT_EQ(boardMode(), "OK normal");
 }
 

@@ -174,7 +174,7 @@ TEST_F(MainControllerTest, SilentPortWithAnUnpreparedAdapterIsOnlyReported)
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.at(0).at(0).toBool());
     EXPECT_EQ(results.at(0).at(1).value<ST_ResultData>().resultType, ResultCode::AdapterOrProbe);
-    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared KSTR\n"));
+    EXPECT_EQ(control.exchange(SimAdapterProtocol::preparedRequest()), QByteArray("OK prepared kstr\n"));
 }
 
 // A second start (a reconnect with no link yet) replaces the controllers: the earlier set

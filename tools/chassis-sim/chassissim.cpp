@@ -1,5 +1,6 @@
 #include "chassissim.h"
 
+#include "platform/adaptermarker.h"
 #include "platform/simadapterprotocol.h"
 #include "simlog.h"
 #include "simoptions.h"
@@ -27,7 +28,8 @@ namespace {
 
 // The marker of an adapter that is prepared from the start, as the program's simulator
 // adapter backend expects by default.
-constexpr char kSimAdapterMarker[] = "KSTR";
+// A prepared simulated adapter carries the marker every adapter backend looks for.
+constexpr const char *kSimAdapterMarker = AdapterMarker::kDefault;
 constexpr size_t kReadSize = 4096;
 // Before a hang-up the program gets this long to read what was sent, checked this often;
 // the hang-up would throw away what it has not read.
