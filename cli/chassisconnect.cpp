@@ -1,10 +1,12 @@
 #include "cli/chassisconnect.h"
 
 #include "cli/clierror.h"
+#include "cli/clistop.h"
 #include "cli/kestrelcli.h"
 #include "datamodel/controldatamodel.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 
@@ -39,7 +41,7 @@ bool ChassisConnect::parseOptionsOnly(QCommandLineParser &parser, const QStringL
     return false;
 }
 
-bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
+bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs, bool endOnStop)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     // The loop sleeps until an event arrives; the tick bounds each sleep so that the
@@ -47,7 +49,7 @@ bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
     QTimer tick;
     tick.start(TickMs);
     while (!done()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || (endOnStop && CliStop::requested()))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -65,7 +67,7 @@ bool ChassisConnect::waitForIdentity(const QString &portName, int timeoutMs)
         timeoutMs);
 }
 
-ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err)
+ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err, bool greetAfterProbe)
 {
     Result result;
     MainController *main = MainController::instance();
@@ -111,6 +113,20 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
         return entry ? entry->linkState : 0;
     };
     waitFor([&] { return stateOf() != 0; }, RegistryWaitMs);
+    const auto *upgrader =
+        qobject_cast<ControllerFirewareUpgrade *>(main->controller(ControllerFirewareUpgrade::Kind));
+    if (greetAfterProbe && stateOf() == LinkRegistry::Silent && upgrader && upgrader->probeRestartedBoard() &&
+        link && !CliStop::requested()) {
+        // The board was held in its bootloader (a run that was killed or lost its line) and
+        // the probe has restarted it into its firmware: it answers a handshake now.
+        qInfo().noquote()
+            << QStringLiteral("%1: the probe restarted a board; greeting it again").arg(portName);
+        err << "kestrel-cli: the board on " << portName
+            << " was waiting in its bootloader and has been restarted; connecting again\n";
+        err.flush();
+        if (link->reconnect())
+            waitFor([&] { return stateOf() == LinkRegistry::Linked; }, RegistryWaitMs);
+    }
     if (stateOf() != LinkRegistry::Linked) {
         result.status =
             CliError{KestrelCli::NoAnswer,

@@ -30,10 +30,15 @@ public:
     int run(const QStringList &arguments);
 
 private:
+    int runCommand(const QString &command, const QStringList &arguments);
+    // After an ending signal: releases the ports and gives the signal's exit status.
+    int endStopped(const QString &command);
     int runPorts(const QStringList &arguments);
     int runVersions(const QStringList &arguments);
     int usage(int status);
 
     QTextStream m_out;
     QTextStream m_err;
+    // What a command still prints after it was asked to stop goes here, unread.
+    QString m_discarded;
 };

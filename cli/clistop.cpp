@@ -1,0 +1,108 @@
+#include "cli/clistop.h"
+
+#include "platform/stopsignals.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
+
+#include <QDebug>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// The port's name for the handler: written once before it is published.
+char g_port[256] = "the chassis port";
+std::atomic<bool> g_portSet{false};
+
+} // namespace
+
+CliStop::CliStop(std::function<void(int)> onFirstSignal) : m_onFirstSignal(std::move(onFirstSignal))
+{
+    if (!StopSignals::install(&CliStop::onSignal)) {
+        qWarning() << "the stop signals could not be handled; they end the program at once";
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(StopSignals::readFd(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        // Only the first signal asks for the stop; the handler deals with a second one.
+        for (int signalNumber = StopSignals::takeSignal(); signalNumber != 0;
+             signalNumber = StopSignals::takeSignal()) {
+            if (m_onFirstSignal) {
+                const auto call = std::move(m_onFirstSignal);
+                m_onFirstSignal = nullptr;
+                call(signalNumber);
+            }
+        }
+    });
+}
+
+CliStop::~CliStop() = default;
+
+int CliStop::signalNumber()
+{
+    return StopSignals::firstSignal();
+}
+
+void CliStop::setPort(const QString &portName)
+{
+    if (g_portSet.load() || portName.isEmpty())
+        return;
+    const QByteArray name = portName.toLocal8Bit().left(int(sizeof g_port) - 1);
+    std::memcpy(g_port, name.constData(), std::size_t(name.size()));
+    g_port[name.size()] = '\0';
+    g_portSet = true;
+}
+
+QString CliStop::boardStateText(const QString &portName)
+{
+    switch (ControllerFirewareUpgrade::boardState()) {
+    case ControllerFirewareUpgrade::BoardState::Firmware:
+        return QStringLiteral("the board on %1 runs its firmware").arg(portName);
+    case ControllerFirewareUpgrade::BoardState::BootloaderWhole:
+        return QStringLiteral("the board on %1 is in its bootloader with its flash whole; its link is closed "
+                              "(a re-run restarts it)")
+            .arg(portName);
+    case ControllerFirewareUpgrade::BoardState::BootloaderErasing:
+        return QStringLiteral(
+                   "the board on %1 is in its bootloader with its flash erased; its link is closed "
+                   "(run the upgrade again to write it)")
+            .arg(portName);
+    case ControllerFirewareUpgrade::BoardState::Rewritten:
+        return QStringLiteral("the board on %1 was written whole and restarted into its new firmware")
+            .arg(portName);
+    }
+    return QString();
+}
+
+void CliStop::onSignal(int signalNumber, int count)
+{
+    if (count == 1) {
+        ControllerFirewareUpgrade::raiseStop();
+        return;
+    }
+    // A second signal: no safe point is waited for.
+    const char *port = g_portSet.load() ? g_port : "the chassis port";
+    StopSignals::writeError("kestrel-cli: ");
+    StopSignals::writeError(StopSignals::name(signalNumber));
+    StopSignals::writeError(" again: stopped at once");
+    switch (ControllerFirewareUpgrade::boardState()) {
+    case ControllerFirewareUpgrade::BoardState::BootloaderErasing:
+        StopSignals::writeError("; the board on ");
+        StopSignals::writeError(port);
+        StopSignals::writeError(
+            " is in its bootloader with its flash erased (run the upgrade again to write it)");
+        break;
+    case ControllerFirewareUpgrade::BoardState::BootloaderWhole:
+        StopSignals::writeError("; the board on ");
+        StopSignals::writeError(port);
+        StopSignals::writeError(" is in its bootloader with its flash whole (a re-run restarts it)");
+        break;
+    default:
+        break;
+    }
+    StopSignals::writeError("\n");
+    // MERGE: enable with the port layer's SerialLine::releaseAllExclusive() (async-signal-safe).
+    // SerialLine::releaseAllExclusive();
+    StopSignals::exitNow(signalNumber);
+}
