@@ -4,16 +4,39 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 
 #include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
 // The port's name for the handler: written once before it is published.
 char g_port[256] = "the chassis port";
 std::atomic<bool> g_portSet{false};
+// The leftovers: entries of a type byte ('f' file, 'd' folder) and a NUL-terminated path,
+// one after the other, in the order they are removed.
+char g_leftovers[65536];
+std::atomic<int> g_leftoversSize{0};
+
+void removeLeftovers()
+{
+    const int size = g_leftoversSize.load();
+    for (int at = 0; at < size;) {
+        const char type = g_leftovers[at];
+        const char *path = g_leftovers + at + 1;
+        if (type == 'd')
+            ::rmdir(path);
+        else
+            ::unlink(path);
+        at += 2 + int(std::strlen(path));
+    }
+}
 
 } // namespace
 
@@ -52,6 +75,36 @@ void CliStop::setPort(const QString &portName)
     std::memcpy(g_port, name.constData(), std::size_t(name.size()));
     g_port[name.size()] = '\0';
     g_portSet = true;
+}
+
+void CliStop::setLeftovers(const QStringList &paths)
+{
+    g_leftoversSize = 0;
+    int size = 0;
+    for (const QString &path : paths) {
+        const QByteArray name = QFile::encodeName(path);
+        if (size + name.size() + 2 > int(sizeof g_leftovers))
+            return; // too many to list: a second signal leaves them
+        g_leftovers[size] = QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? 'd' : 'f';
+        std::memcpy(g_leftovers + size + 1, name.constData(), std::size_t(name.size()));
+        g_leftovers[size + 1 + name.size()] = '\0';
+        size += name.size() + 2;
+    }
+    g_leftoversSize = size;
+}
+
+QStringList CliStop::treeOf(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    // What a folder holds has a longer path than the folder.
+    std::sort(paths.begin(), paths.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    paths << root;
+    return paths;
 }
 
 QString CliStop::boardStateText(const QString &portName)
@@ -102,6 +155,7 @@ void CliStop::onSignal(int signalNumber, int count)
         break;
     }
     StopSignals::writeError("\n");
+    removeLeftovers();
     // MERGE: enable with the port layer's SerialLine::releaseAllExclusive() (async-signal-safe).
     // SerialLine::releaseAllExclusive();
     StopSignals::exitNow(signalNumber);

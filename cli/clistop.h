@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,11 @@ public:
     static bool requested() { return signalNumber() != 0; }
     // The port a second signal's message names. Main thread, before the chassis is touched.
     static void setPort(const QString &portName);
+    // Files and folders a second signal removes (each file and folder by itself, a folder
+    // after what it holds): what the run unpacked. Main thread, before the chassis is touched.
+    static void setLeftovers(const QStringList &paths);
+    // The folder tree below and including root, listed for setLeftovers.
+    static QStringList treeOf(const QString &root);
     // The state of the board on portName as far as the upgrade controller left it, for the
     // last message of a stopped run.
     static QString boardStateText(const QString &portName);

@@ -80,16 +80,15 @@ int KestrelCli::run(const QStringList &arguments)
     // the operator itself how it stopped; the other commands only end, their half-made
     // reports left unprinted.
     const bool upgrade = command == QLatin1String("upgrade");
-    const CliStop stop([this, command, upgrade](int signalNumber) {
+    CliStop stop([this, command, upgrade](int signalNumber) {
         QTextStream err(stderr);
         err << "kestrel-cli " << command << ": " << StopSignals::name(signalNumber)
             << " received; stopping at the next safe point\n";
         if (upgrade && ControllerFirewareUpgrade::boardState() ==
                            ControllerFirewareUpgrade::BoardState::BootloaderErasing)
             err << "kestrel-cli upgrade: the board's flash is being erased and written: the write is "
-                   "finished "
-                   "first (a second signal stops at once and leaves the board in its bootloader with its "
-                   "flash erased)\n";
+                   "finished first (a second signal stops at once and leaves the board in its bootloader "
+                   "with its flash erased)\n";
         err.flush();
         if (!upgrade) {
             m_out.flush();

@@ -209,6 +209,11 @@ int UpgradeCommand::run(const QStringList &arguments)
         return stopped(QString(), QStringLiteral("package"), QString(), parser.isSet(json));
     if (!packageRead)
         return KestrelCli::PackageError;
+    // Removed with the command; a second signal, which ends it at once, removes it too.
+    if (m_unpacked)
+        CliStop::setLeftovers(CliStop::treeOf(m_unpacked->path()));
+    else if (!m_unpackedInPlace.isEmpty())
+        CliStop::setLeftovers(CliStop::treeOf(m_unpackedInPlace));
 
     const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
     CliStop::setPort(link.portName);
@@ -369,7 +374,10 @@ int UpgradeCommand::stopped(const QString &portName, const QString &step, const 
     m_unpackedInPlace.clear();
     QString message =
         QStringLiteral("stopped by %1").arg(QString::fromLatin1(StopSignals::name(signalNumber)));
-    if (failure.isEmpty())
+    const QString noted = QStringLiteral("stopped on request ");
+    if (failure.startsWith(noted))
+        message += QLatin1Char(' ') + failure.mid(noted.size());
+    else if (failure.isEmpty())
         message += QStringLiteral(" before the upgrade started: nothing was written to the board");
     else
         message += QStringLiteral(": ") + failure;

@@ -354,6 +354,12 @@ bool ControllerFirewareUpgrade::waitReceive(int timeoutMs)
     return false;
 }
 
+bool ControllerFirewareUpgrade::sleepFor(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    return !m_wakeUp.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopRequested.load(); });
+}
+
 bool ControllerFirewareUpgrade::sleepUnlessStopped(int ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
