@@ -714,7 +714,8 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         return fail(partStep(QStringLiteral("bootloader erase")),
                     lineLost() ? lineLostMessage(QStringLiteral("the bootloader erase"))
                                : QStringLiteral("the bootloader refused the erase"));
-    eraseStarted();
+    // Also when the erase went unanswered: the write that follows changes the flash all the same.
+    setBoardState(BoardState::BootloaderErasing);
     if (!sleepFor(EraseSettleMs))
         return fail(partStep(QStringLiteral("bootloader erase")), QStringLiteral("the run was stopped"));
     const auto progress = [this](int percent) {
