@@ -13,6 +13,7 @@
 #include "systemcomm/lefield.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/bootloaderimage.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
@@ -47,8 +48,6 @@ constexpr int LastPlainEraseCard = 12;
 constexpr char BootloaderAck = 0x79;
 constexpr char BootloaderNack = 0x1F;
 constexpr int BoardIdentityKind = 13;
-constexpr int ImageHeaderSize = 256;
-constexpr quint32 FlashLimit = 0x80000;
 constexpr int EraseSettleMs = 2000;
 // The reply limit when the configured one is not positive (the configuration's default).
 constexpr int DefaultReplyLimitMs = 2000;
@@ -728,7 +727,8 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         data.fromCaptureTree = m_fromCaptureTree;
         emit ResultModel::instance()->signal_Processing_Changed(data);
     };
-    if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(ImageHeaderSize), progress))
+    if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(BootloaderImage::HeaderSize),
+                          progress))
         return fail(partStep(QStringLiteral("bootloader write")),
                     lineLost() ? lineLostMessage(QStringLiteral("the bootloader write"))
                                : QStringLiteral("the bootloader refused or did not acknowledge a write (see "
@@ -759,40 +759,11 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
 
 bool ControllerFirewareUpgrade::checkBootloaderImage(const UpgradeFileItem &item, const QByteArray &image)
 {
-    if (image.isEmpty()) {
-        qDebug() << "dectyptFile Failed!" << item.filePath;
-        return fail(
-            partStep(QStringLiteral("image")),
-            QStringLiteral("%1 decrypted to an empty image: no header and no program").arg(item.filePath));
-    }
-    if (image.size() <= ImageHeaderSize) {
-        qDebug() << "file size is wrong." << image.size();
-        return fail(partStep(QStringLiteral("image")),
-                    QStringLiteral("%1 is %2 bytes: no program after its %3-byte header")
-                        .arg(item.filePath)
-                        .arg(image.size())
-                        .arg(ImageHeaderSize));
-    }
-    // The whole program goes to the flash, whatever the header says: both must fit, or the
-    // flash would be erased for a write that cannot end.
-    const qint64 program = qint64(image.size()) - ImageHeaderSize;
-    int next = 0;
-    const quint32 headerLength = readLeField(image, 0, 4, next);
-    QString problem;
-    if (quint64(image.size()) > FlashLimit)
-        problem = QStringLiteral("the image is %1 bytes (%2 of program after its header), more than the "
-                                 "%3 bytes of the board's flash")
-                      .arg(image.size())
-                      .arg(program)
-                      .arg(FlashLimit);
-    else if (headerLength == 0)
-        problem = QStringLiteral("its header gives a program length of 0");
-    else if (qint64(headerLength) > program)
-        problem = QStringLiteral("its header gives %1 bytes of program, but only %2 follow the header")
-                      .arg(headerLength)
-                      .arg(program);
+    const QString problem = BootloaderImage::problem(image);
     if (problem.isEmpty())
         return true;
+    if (image.size() <= BootloaderImage::HeaderSize)
+        qDebug() << "file size is wrong." << image.size();
     return fail(partStep(QStringLiteral("image")),
                 QStringLiteral("%1 refused: %2; nothing was sent to the board").arg(item.filePath, problem));
 }

@@ -21,7 +21,9 @@
 // Threads: the object lives in the GUI thread, which starts runs, receives the
 // acknowledgements (slots) and destroys it. The worker thread runs the whole plan,
 // including every sleep. The two only share the atomics below; the worker sleeps on
-// m_wakeUp, which every change of them notifies.
+// m_wakeUp, which every change of them notifies. The stop request and the board's state
+// are process-wide lock-free atomics (a signal handler raises the one and reads the
+// other); every wait of the worker and of the probe looks at them at least every 50 ms.
 class ControllerFirewareUpgrade : public IControlBase
 {
     Q_OBJECT
