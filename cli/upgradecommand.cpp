@@ -215,6 +215,8 @@ int UpgradeCommand::run(const QStringList &arguments)
     else if (!m_unpackedInPlace.isEmpty())
         CliStop::setLeftovers(CliStop::treeOf(m_unpackedInPlace));
 
+    // Named before the probe of a silent port may hold a board in its bootloader.
+    CliStop::setPort(parser.value(port));
     const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
     CliStop::setPort(link.portName);
     if (CliStop::requested())
