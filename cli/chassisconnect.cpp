@@ -1,11 +1,13 @@
 #include "cli/chassisconnect.h"
 
 #include "cli/clierror.h"
+#include "cli/clistop.h"
 #include "cli/kestrelcli.h"
 #include "datamodel/controldatamodel.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 
@@ -40,7 +42,7 @@ bool ChassisConnect::parseOptionsOnly(QCommandLineParser &parser, const QStringL
     return false;
 }
 
-bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
+bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs, bool endOnStop)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     // The loop sleeps until an event arrives; the tick bounds each sleep so that the
@@ -48,7 +50,7 @@ bool ChassisConnect::waitFor(const std::function<bool()> &done, int timeoutMs)
     QTimer tick;
     tick.start(TickMs);
     while (!done()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || (endOnStop && CliStop::requested()))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -66,7 +68,7 @@ bool ChassisConnect::waitForIdentity(const QString &portName, int timeoutMs)
         timeoutMs);
 }
 
-ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err)
+ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err, bool greetAfterProbe)
 {
     Result result;
     MainController *main = MainController::instance();
@@ -123,6 +125,20 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
         return entry ? entry->linkState : 0;
     };
     waitFor([&] { return stateOf() != 0; }, RegistryWaitMs);
+    const auto *upgrader =
+        qobject_cast<ControllerFirewareUpgrade *>(main->controller(ControllerFirewareUpgrade::Kind));
+    if (greetAfterProbe && stateOf() == LinkRegistry::Silent && upgrader && upgrader->probeRestartedBoard() &&
+        link && !CliStop::requested()) {
+        // The board was held in its bootloader (a run that was killed or lost its line) and
+        // the probe has restarted it into its firmware: it answers a handshake now.
+        qInfo().noquote()
+            << QStringLiteral("%1: the probe restarted a board; greeting it again").arg(portName);
+        err << "kestrel-cli: the board on " << portName
+            << " was waiting in its bootloader and has been restarted; connecting again\n";
+        err.flush();
+        if (link->reconnect())
+            waitFor([&] { return stateOf() == LinkRegistry::Linked; }, RegistryWaitMs);
+    }
     if (stateOf() != LinkRegistry::Linked) {
         result.status =
             CliError{KestrelCli::NoAnswer,

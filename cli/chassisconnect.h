@@ -18,8 +18,10 @@ public:
         QString portName;
     };
 
-    // Creates the controllers and greets the chassis; on failure the reason goes to err.
-    static Result open(const QString &port, QTextStream &err);
+    // Creates the controllers and greets the chassis; on failure the reason goes to err. A
+    // silent port whose board the probe found in its bootloader and restarted is greeted
+    // again (unless greetAfterProbe is false), so that a run after a stopped one goes on.
+    static Result open(const QString &port, QTextStream &err, bool greetAfterProbe = true);
 
     // --port P and --json, taken by every command that talks to the chassis.
     static QCommandLineOption portOption();
@@ -37,5 +39,7 @@ public:
 
     // Runs the event loop until done() holds or the time is up (a negative time: no
     // limit); true when done. Replies relayed through ResultModel are handled meanwhile.
-    static bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    // An ending signal (CliStop) ends the wait too, unless endOnStop is false (a wait for
+    // work that must finish, such as a worker thread to be joined).
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs, bool endOnStop = true);
 };

@@ -62,7 +62,11 @@ const char *const overviewText =
     "  was prepared and must be replugged, 8 a self-check value is abnormal, 9 the\n"
     "  chassis did not answer everything in time, 10 the card or the timing calculator\n"
     "  refused the request, or the card holds other settings than were written, 11 the\n"
-    "  images were written but the equipment did not restart (power-cycle it).\n";
+    "  images were written but the equipment did not restart (power-cycle it).\n"
+    "  SIGINT, SIGTERM and SIGHUP stop a command at its next safe point (an upgrade\n"
+    "  finishes a flash write it has started), release the port, remove what the run\n"
+    "  unpacked and say what state the board is in: exit status 130, 143, 129. A second\n"
+    "  signal stops at once.\n";
 
 const QMap<QString, QString> &commandTexts()
 {
@@ -104,8 +108,9 @@ const QMap<QString, QString> &commandTexts()
                         "  --json        print JSON, with an \"error\" object on failure\n"
                         "\n"
                         "A failure names the step (part and block) and its cause on stderr.\n"
-                        "Exit status 0, or 2, 3, 5 unusable package, 6 upgrade failed, 7 replug the\n"
-                        "adapter.\n")},
+                        "Exit status 0, or 2, 3, 5 unusable package or program configuration (its\n"
+                        "image key), 6 upgrade failed, 7 replug the adapter, 130/143/129 stopped by\n"
+                        "SIGINT/SIGTERM/SIGHUP.\n")},
         {QStringLiteral("selfcheck"),
          QStringLiteral("Usage: kestrel-cli selfcheck [--port P] [--json]\n"
                         "\n"

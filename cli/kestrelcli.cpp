@@ -3,6 +3,7 @@
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
+#include "cli/clistop.h"
 #include "cli/commandhelp.h"
 #include "cli/monitorcommand.h"
 #include "cli/outputcommand.h"
@@ -15,7 +16,9 @@
 #include "datamodel/inforofconfig.h"
 #include "languagetable.h"
 #include "logsetup.h"
+#include "platform/stopsignals.h"
 #include "systemcomm/portcandidates.h"
+#include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
@@ -39,16 +42,22 @@ int KestrelCli::usage(int status)
 
 int KestrelCli::run(const QStringList &arguments)
 {
-    const int status = runCommand(arguments);
+    const int status = runArguments(arguments);
     m_out.flush();
     m_err.flush();
+    // A stopped command's leftovers went nowhere; what follows is printed again.
+    m_out.setDevice(&m_outTap);
+    m_err.setDevice(&m_errTap);
     const bool json = arguments.mid(2).contains(QLatin1String("--json"));
     if (status == Ok || !json || m_outTap.bytesWritten() > 0)
         return status;
     // The command failed before its report began (a port that does not exist, a package
     // that cannot be read, a usage error): the reason it printed becomes the error object.
     CliError error = CliError::lastPrinted();
-    if (error.code != status) {
+    if (CliStop::requested()) {
+        error = CliError{status, QStringLiteral("stopped by %1").arg(StopSignals::name(CliStop::signalNumber())),
+                         QStringLiteral("stop")};
+    } else if (error.code != status) {
         QString message = m_errTap.lastLine();
         if (message.startsWith(QLatin1String("kestrel-cli")))
             message = message.section(QLatin1String(": "), 1);
@@ -60,7 +69,7 @@ int KestrelCli::run(const QStringList &arguments)
     return status;
 }
 
-int KestrelCli::runCommand(const QStringList &arguments)
+int KestrelCli::runArguments(const QStringList &arguments)
 {
     if (arguments.size() < 2)
         return usage(UsageError);
@@ -96,6 +105,61 @@ int KestrelCli::runCommand(const QStringList &arguments)
     // Writing an adapter's EEPROM needs the operator's explicit word.
     if (rest.removeAll(QStringLiteral("--prepare-adapter")) > 0)
         ControllerFirewareUpgrade::setAdapterPreparationAllowed(true);
+
+    // SIGINT, SIGTERM and SIGHUP stop the command at its next safe point. An upgrade tells
+    // the operator itself how it stopped; the other commands only end, their half-made
+    // reports left unprinted.
+    const bool upgrade = command == QLatin1String("upgrade");
+    CliStop stop([this, command, upgrade](int signalNumber) {
+        QTextStream err(stderr);
+        err << "kestrel-cli " << command << ": " << StopSignals::name(signalNumber)
+            << " received; stopping at the next safe point\n";
+        if (upgrade && ControllerFirewareUpgrade::boardState() ==
+                           ControllerFirewareUpgrade::BoardState::BootloaderErasing)
+            err << "kestrel-cli upgrade: the board's flash is being erased and written: the write is "
+                   "finished first (a second signal stops at once and leaves the board in its bootloader "
+                   "with its flash erased)\n";
+        err.flush();
+        if (!upgrade) {
+            m_out.flush();
+            m_err.flush();
+            m_out.setString(&m_discarded);
+            m_err.setString(&m_discarded);
+        }
+    });
+    const int status = runCommand(command, rest);
+    if (CliStop::requested())
+        return endStopped(command);
+    return status;
+}
+
+int KestrelCli::endStopped(const QString &command)
+{
+    const int signalNumber = CliStop::signalNumber();
+    QTextStream err(stderr);
+    QStringList released;
+    if (command != QLatin1String("ports") && command != QLatin1String("timing")) {
+        // The port and its adapter go back to the system now, not at the process's end.
+        const LinkMap links = MainController::instance()->links();
+        for (auto it = links.begin(); it != links.end(); ++it) {
+            if (it.value() && it.value()->isOpen())
+                released << it.key();
+            if (it.value())
+                it.value()->close();
+        }
+    }
+    if (command != QLatin1String("upgrade")) {
+        err << "kestrel-cli " << command << ": stopped by " << StopSignals::name(signalNumber);
+        if (!released.isEmpty())
+            err << "; " << released.join(QStringLiteral(", ")) << " released";
+        err << "\n";
+    }
+    err.flush();
+    return StopSignals::exitStatus(signalNumber);
+}
+
+int KestrelCli::runCommand(const QString &command, const QStringList &rest)
+{
     if (command == QLatin1String("ports"))
         return runPorts(rest);
     if (command == QLatin1String("versions"))

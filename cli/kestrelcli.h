@@ -34,7 +34,11 @@ public:
     int run(const QStringList &arguments);
 
 private:
-    int runCommand(const QStringList &arguments);
+    // The sub-command's set-up and run, with the stop on an ending signal.
+    int runArguments(const QStringList &arguments);
+    int runCommand(const QString &command, const QStringList &arguments);
+    // After an ending signal: releases the ports and gives the signal's exit status.
+    int endStopped(const QString &command);
     int runPorts(const QStringList &arguments);
     int runVersions(const QStringList &arguments);
     int usage(int status);
@@ -44,4 +48,6 @@ private:
     OutputTap m_errTap{stderr};
     QTextStream m_out;
     QTextStream m_err;
+    // What a command still prints after it was asked to stop goes here, unread.
+    QString m_discarded;
 };

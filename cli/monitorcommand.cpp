@@ -2,6 +2,7 @@
 
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
+#include "cli/clistop.h"
 #include "cli/kestrelcli.h"
 #include "datamodel/equipmentalarmdatamodel.h"
 #include "systemcomm/embcommands.h"
@@ -17,7 +18,6 @@
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 namespace {
 
@@ -138,10 +138,13 @@ int MonitorCommand::run(const QStringList &arguments)
     for (;;) {
         sampler.refreshNameLookup();
         EquipmentAlarmDataModel sample(shared);
+        // The sampling pauses end early when the command is asked to stop.
         sampler.sampleResources(sample, [](int ms) {
-            QThread::msleep(ulong(ms));
-            return true;
+            ChassisConnect::waitFor([] { return false; }, ms);
+            return !CliStop::requested();
         });
+        if (CliStop::requested())
+            return KestrelCli::Ok;
         sampler.sampleInputsAndPorts(sample);
         sampler.readSettings(sample);
         const quint64 memoryTotal = performance.getRAMPerFormInfo().totalMB;
@@ -206,6 +209,8 @@ int MonitorCommand::run(const QStringList &arguments)
         if (parser.isSet(once))
             return KestrelCli::Ok;
         // The reporters' period; the chassis expects no faster reports.
-        QThread::msleep(ControllerEquipmentAlarm::ResourcePeriodMs);
+        ChassisConnect::waitFor([] { return false; }, ControllerEquipmentAlarm::ResourcePeriodMs);
+        if (CliStop::requested())
+            return KestrelCli::Ok;
     }
 }

@@ -34,7 +34,7 @@ void runOnWorker(const std::function<void()> &work)
         work();
         done = true;
     });
-    ChassisConnect::waitFor([&done] { return done.load(); }, -1);
+    ChassisConnect::waitFor([&done] { return done.load(); }, -1, false);
     worker.join();
 }
 

@@ -52,7 +52,8 @@ int ProbeCommand::run(const QStringList &arguments)
                                                    identification += bytes;
                                            });
     // The handshake decides: a silent port is probed while the controllers are set up.
-    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
+    // The probe's own findings are the report: no second greeting after a restart.
+    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err, false);
     ChassisConnect::waitFor([] { return false; }, RelayWaitMs);
     QObject::disconnect(recorder);
     if (link.status == KestrelCli::NoPort)

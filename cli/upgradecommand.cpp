@@ -1,8 +1,11 @@
 #include "cli/upgradecommand.h"
 
+#include "appfolders.h"
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
+#include "cli/clistop.h"
 #include "cli/kestrelcli.h"
+#include "cli/programconfigcheck.h"
 #include "cli/upgradeprogressview.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
@@ -11,12 +14,14 @@
 #include "package/packagematcher.h"
 #include "package/packagereader.h"
 #include "package/upgradeitembuilder.h"
+#include "platform/stopsignals.h"
 #include "systemcontrol/commontype.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,7 +96,22 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
     const QFileInfo info(path);
     QString descriptionPath;
     if (info.isDir()) {
+        // Where an archive of the folder unpacks to, to remove it when the run is stopped.
+        const QString archive =
+            PackageLocator::findFilePath(info.absoluteFilePath(), QStringLiteral("*.zip"));
+        QString unpackTop;
+        if (!QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("/") +
+                               PackageReader::descriptionFileName()) &&
+            PackageLocator::isPackageArchiveName(QFileInfo(archive).fileName())) {
+            const QString name = QFileInfo(archive).fileName();
+            unpackTop = QDir(info.absoluteFilePath())
+                            .filePath(name.left(name.indexOf(QLatin1String(".zip"), 0, Qt::CaseInsensitive)));
+            if (QFileInfo::exists(unpackTop))
+                unpackTop.clear();
+        }
         const PackageLocator::Location location = PackageLocator::locate(info.absoluteFilePath());
+        if (!unpackTop.isEmpty() && QFileInfo(unpackTop).isDir())
+            m_unpackedInPlace = unpackTop;
         if (location.archiveFound && !location.unpacked) {
             m_err << "kestrel-cli upgrade: the package archive in " << path
                   << " could not be unpacked: " << location.unpackError << "\n";
@@ -166,13 +186,41 @@ int UpgradeCommand::run(const QStringList &arguments)
         }
     }
 
-    // The package is checked before the chassis is touched.
+    // The configuration and the package are checked before the chassis is touched.
+    const QString configProblem = ProgramConfigCheck::problem(AppFolders::programConfigFile());
+    if (!configProblem.isEmpty())
+        return CliError{KestrelCli::PackageError,
+                        configProblem +
+                            QStringLiteral("; the images cannot be decrypted, nothing was sent to "
+                                           "the chassis"),
+                        QStringLiteral("configuration")}
+            .print(m_err, QStringLiteral("upgrade"));
+    const QString timeoutWarning = ControlDataModel::instance()->inforOfConfig.timeoutWarning();
+    if (!timeoutWarning.isEmpty()) {
+        m_err << "kestrel-cli upgrade: warning: " << timeoutWarning << " (in "
+              << QDir::toNativeSeparators(AppFolders::programConfigFile()) << ")\n";
+        m_err.flush();
+    }
     const QString packagePath = parser.positionalArguments().first();
     PackageDescription description;
-    if (!readPackage(packagePath, &description))
+    const bool packageRead = readPackage(packagePath, &description);
+    // Unpacking blocks the event loop: a signal that came meanwhile is acted on here.
+    if (CliStop::requested())
+        return stopped(QString(), QStringLiteral("package"), QString(), parser.isSet(json));
+    if (!packageRead)
         return KestrelCli::PackageError;
+    // Removed with the command; a second signal, which ends it at once, removes it too.
+    if (m_unpacked)
+        CliStop::setLeftovers(CliStop::treeOf(m_unpacked->path()));
+    else if (!m_unpackedInPlace.isEmpty())
+        CliStop::setLeftovers(CliStop::treeOf(m_unpackedInPlace));
 
+    // Named before the probe of a silent port may hold a board in its bootloader.
+    CliStop::setPort(parser.value(port));
     const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
+    CliStop::setPort(link.portName);
+    if (CliStop::requested())
+        return stopped(link.portName, QStringLiteral("connect"), QString(), parser.isSet(json));
     if (link.status != KestrelCli::Ok)
         return link.status;
 
@@ -246,16 +294,33 @@ int UpgradeCommand::run(const QStringList &arguments)
                                    : QStringLiteral("unsigned"))
           << ")\n";
     m_err.flush();
+    if (CliStop::requested()) {
+        QObject::disconnect(hub, nullptr, &receiver, nullptr);
+        return stopped(link.portName, QStringLiteral("identity"), QString(), parser.isSet(json));
+    }
     MainController::instance()->commandController({ControllerFirewareUpgrade::Kind, 0, QString()});
-    // Every step of the run has its own time limit, so the run always ends.
-    ChassisConnect::waitFor([&] { return outcome != Outcome::Running; }, -1);
+    // Every step of the run has its own time limit, so the run always ends; a stop asked
+    // for meanwhile is the run's to act on, at its next safe point.
+    ChassisConnect::waitFor([&] { return outcome != Outcome::Running; }, -1, false);
     QObject::disconnect(hub, nullptr, &receiver, nullptr);
     progress.finish();
 
+    const auto *upgrader = qobject_cast<ControllerFirewareUpgrade *>(
+        MainController::instance()->controller(ControllerFirewareUpgrade::Kind));
+    if (CliStop::requested() || (upgrader && upgrader->stoppedOnRequest())) {
+        const ControllerFirewareUpgrade::Failure failure =
+            upgrader ? upgrader->lastFailure() : ControllerFirewareUpgrade::Failure();
+        QString what = failure.message;
+        if (outcome == Outcome::Success)
+            what = QStringLiteral("the upgrade had completed");
+        else if (!upgrader || !upgrader->stoppedOnRequest())
+            what = QStringLiteral("the upgrade failed before it could stop: %1").arg(failure.message);
+        return stopped(link.portName, failure.step.isEmpty() ? QStringLiteral("upgrade") : failure.step, what,
+                       parser.isSet(json));
+    }
+
     CliError error;
     if (outcome == Outcome::Failed) {
-        const auto *upgrader = qobject_cast<ControllerFirewareUpgrade *>(
-            MainController::instance()->controller(ControllerFirewareUpgrade::Kind));
         const ControllerFirewareUpgrade::Failure failure =
             upgrader ? upgrader->lastFailure() : ControllerFirewareUpgrade::Failure();
         error = {KestrelCli::UpgradeFailed,
@@ -299,4 +364,36 @@ int UpgradeCommand::run(const QStringList &arguments)
     }
     m_out.flush();
     return error.isError() ? error.print(m_err, QStringLiteral("upgrade")) : int(KestrelCli::Ok);
+}
+
+int UpgradeCommand::stopped(const QString &portName, const QString &step, const QString &failure, bool json)
+{
+    const int signalNumber = qMax(CliStop::signalNumber(), 0);
+    // What this run unpacked goes with it (the temporary folder goes with the command).
+    if (!m_unpackedInPlace.isEmpty() && !QDir(m_unpackedInPlace).removeRecursively())
+        m_err << "kestrel-cli upgrade: could not remove " << QDir::toNativeSeparators(m_unpackedInPlace)
+              << "\n";
+    m_unpackedInPlace.clear();
+    QString message =
+        QStringLiteral("stopped by %1").arg(QString::fromLatin1(StopSignals::name(signalNumber)));
+    const QString noted = QStringLiteral("stopped on request ");
+    if (failure.startsWith(noted))
+        message += QLatin1Char(' ') + failure.mid(noted.size());
+    else if (failure.isEmpty())
+        message += QStringLiteral(" before the upgrade started: nothing was written to the board");
+    else
+        message += QStringLiteral(": ") + failure;
+    if (!portName.isEmpty())
+        message += QStringLiteral("; ") + CliStop::boardStateText(portName);
+    const CliError error{signalNumber != 0 ? StopSignals::exitStatus(signalNumber)
+                                           : int(KestrelCli::UpgradeFailed),
+                         message, step};
+    if (json) {
+        m_out << QJsonDocument(
+                     error.addTo(QJsonObject{{QStringLiteral("port"), portName},
+                                             {QStringLiteral("result"), QStringLiteral("stopped")}}))
+                     .toJson();
+        m_out.flush();
+    }
+    return error.print(m_err, QStringLiteral("upgrade"));
 }

@@ -26,9 +26,15 @@ public:
 private:
     // Finds and reads the package description; false with the reason on err.
     bool readPackage(const QString &path, PackageDescription *description);
+    // The end of a run stopped by an ending signal: what was done, the board's state, the
+    // signal's exit status. failure: where the upgrade stopped (empty before it started).
+    int stopped(const QString &portName, const QString &step, const QString &failure, bool json);
 
     QTextStream &m_out;
     QTextStream &m_err;
     // An archive given directly is unpacked here and removed with the command.
     std::unique_ptr<QTemporaryDir> m_unpacked;
+    // The folder this run unpacked a package folder's archive into (it was not there
+    // before): removed when the run is stopped.
+    QString m_unpackedInPlace;
 };

@@ -59,6 +59,9 @@ void InforOfConfig::read(const QString &filePath)
     m_outputDpHdmi4k = settings.value(QStringLiteral("Component/OUTPUT_DP_HDMI_4K")).toBool();
 
     m_timeout = settings.value(QStringLiteral("TimeOut/timeout")).toInt();
+    const QString timeoutNote = timeoutWarning();
+    if (!timeoutNote.isEmpty())
+        qWarning().noquote() << timeoutNote;
 
     m_cpuCheck = settings.value(QStringLiteral("CPU/check")).toBool();
     m_cpuNormal = settings.value(QStringLiteral("CPU/normal")).toInt();
@@ -108,4 +111,29 @@ QString InforOfConfig::languageSetting(const QString &configPath)
 {
     const QSettings settings(configPath, QSettings::IniFormat);
     return settings.value(QStringLiteral("OptLan/language")).toString();
+}
+
+int InforOfConfig::clampTimeout(int raw, QString *warning)
+{
+    if (warning)
+        warning->clear();
+    if (raw == 0)
+        return TimeoutDefaultMs;
+    const int limit = qBound(TimeoutFloorMs, raw, TimeoutCeilingMs);
+    if (limit != raw && warning) {
+        *warning = QStringLiteral("TimeOut/timeout=%1 is %2 %3 ms; %4 ms is used instead")
+                       .arg(raw)
+                       .arg(raw < TimeoutFloorMs ? QStringLiteral("below the shortest reply limit of")
+                                                 : QStringLiteral("above the longest reply limit of"))
+                       .arg(limit)
+                       .arg(limit);
+    }
+    return limit;
+}
+
+QString InforOfConfig::timeoutWarning() const
+{
+    QString warning;
+    clampTimeout(m_timeout, &warning);
+    return warning;
 }

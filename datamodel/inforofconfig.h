@@ -50,8 +50,21 @@ public:
     bool componentEnabled(const QString &key) const;
 
     // Reply time limit of the upgrade controller in milliseconds: 2000 when the file gives 0
-    // or nothing; any other value, negative ones included, as it stands.
-    int timeout() const { return m_timeout == 0 ? 2000 : m_timeout; }
+    // or nothing; otherwise the value, brought into [TimeoutFloorMs, TimeoutCeilingMs].
+    int timeout() const { return clampTimeout(m_timeout, nullptr); }
+    // Why the configured time limit is not used as it stands (names the key and its value),
+    // or empty when it is.
+    QString timeoutWarning() const;
+
+    // No board answers a bootloader request faster than this for certain; a limit below it
+    // only makes a run fail half way, after the erase.
+    static constexpr int TimeoutFloorMs = 500;
+    // A board silent for this long is gone; a longer limit only hides that.
+    static constexpr int TimeoutCeilingMs = 300000;
+    static constexpr int TimeoutDefaultMs = 2000;
+    // The limit for the configured value raw (0: the default); *warning (when given) gets the
+    // reason when raw is brought into range, else an empty text.
+    static int clampTimeout(int raw, QString *warning);
 
     // Initial state of the alarm page (the operator's saved choice lives in UserSettings).
     bool cpuCheck() const { return m_cpuCheck; }

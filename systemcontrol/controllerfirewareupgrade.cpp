@@ -13,6 +13,7 @@
 #include "systemcomm/lefield.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/bootloaderimage.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
@@ -47,8 +48,6 @@ constexpr int LastPlainEraseCard = 12;
 constexpr char BootloaderAck = 0x79;
 constexpr char BootloaderNack = 0x1F;
 constexpr int BoardIdentityKind = 13;
-constexpr int ImageHeaderSize = 256;
-constexpr quint32 FlashLimit = 0x80000;
 constexpr int EraseSettleMs = 2000;
 // The reply limit when the configured one is not positive (the configuration's default).
 constexpr int DefaultReplyLimitMs = 2000;
@@ -89,8 +88,36 @@ QByteArray startCommandPayload(quint32 length, quint32 target, quint16 index)
 }
 
 std::atomic<bool> g_preparationAllowed{false};
+// Process-wide, lock-free and constant-initialised, so that a signal handler may touch them.
+std::atomic<bool> g_stopRaised{false};
+std::atomic<int> g_boardState{int(ControllerFirewareUpgrade::BoardState::Firmware)};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the stop request and board state are read from a signal handler");
+
+void setBoardState(ControllerFirewareUpgrade::BoardState state)
+{
+    g_boardState = int(state);
+}
+
+// A wait notices a stop, a failed line or the controller going within this time.
+constexpr int WaitSliceMs = 50;
 
 } // namespace
+
+ControllerFirewareUpgrade::BoardState ControllerFirewareUpgrade::boardState()
+{
+    return BoardState(g_boardState.load());
+}
+
+void ControllerFirewareUpgrade::raiseStop()
+{
+    g_stopRaised.store(true);
+}
+
+bool ControllerFirewareUpgrade::stopRaised()
+{
+    return g_stopRaised.load();
+}
 
 void ControllerFirewareUpgrade::setAdapterPreparationAllowed(bool allowed)
 {
@@ -289,13 +316,27 @@ bool ControllerFirewareUpgrade::waitReceive(int timeoutMs)
                   DefaultReplyLimitMs);
         timeoutMs = DefaultReplyLimitMs;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // One millisecond past the limit: the wait ends when more whole milliseconds than the
+    // limit have passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) +
+                          std::chrono::milliseconds(1);
+    // A line that fails meanwhile ends the wait at once: nothing can answer any more.
+    const bool watchLine = m_itemLink && m_itemLink->isOpen();
 
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     const auto settled = [this] { return !m_is_waiting_reply || !m_is_updating_running; };
-    // One millisecond past the limit: the wait ends when more whole milliseconds than the
-    // limit have passed.
-    m_wakeUp.wait_until(lock, deadline + std::chrono::milliseconds(1), settled);
+    while (!settled()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            break;
+        m_wakeUp.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(WaitSliceMs)), settled);
+        if (!settled() && watchLine && !m_itemLink->isOpen()) {
+            lock.unlock();
+            m_lineLost = true;
+            KLOG_WARN("waitReceive: the line of {} failed or was closed", currentPort().toStdString());
+            return false;
+        }
+    }
     lock.unlock();
 
     if (!m_is_waiting_reply) {
@@ -318,15 +359,48 @@ bool ControllerFirewareUpgrade::sleepFor(int ms)
     return !m_wakeUp.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopRequested.load(); });
 }
 
+bool ControllerFirewareUpgrade::sleepUnlessStopped(int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    while (!m_stopRequested && !stopRaised()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return true;
+        m_wakeUp.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(WaitSliceMs)),
+                            [this] { return m_stopRequested.load(); });
+    }
+    return false;
+}
+
+bool ControllerFirewareUpgrade::lineLost() const
+{
+    return m_lineLost || (m_itemLink && !m_itemLink->isOpen());
+}
+
+QString ControllerFirewareUpgrade::lineLostMessage(const QString &during) const
+{
+    return QStringLiteral("%1 went away during %2: its line failed or was closed (cable pulled, adapter "
+                          "unplugged, or the port closed by another program)")
+        .arg(currentPort(), during);
+}
+
+bool ControllerFirewareUpgrade::failStopped(const QString &step, const QString &where)
+{
+    m_stoppedOnRequest = true;
+    return fail(step, QStringLiteral("stopped on request %1").arg(where));
+}
+
 bool ControllerFirewareUpgrade::sendAndWait(const QByteArray &frame, int timeoutMs)
 {
     setWaitingReply(true);
     if (!m_itemLink || !m_itemLink->sendData(frame)) {
-        // Nothing left, so nothing can be acknowledged; no need to sit out the wait.
+        // Nothing left, so nothing can be acknowledged; no need to sit out the wait. The run
+        // opened the link, so a closed one went away under it.
         qWarning().noquote() << QStringLiteral("upgrade: the link of %1 is not open").arg(currentPort());
         setWaitingReply(false);
-        return fail(partStep(QStringLiteral("send")),
-                    QStringLiteral("the link of %1 is not open").arg(currentPort()));
+        m_lineLost = true;
+        return false;
     }
     return waitReceive(timeoutMs);
 }
@@ -341,6 +415,8 @@ void ControllerFirewareUpgrade::nextSendPackage()
     }
     setUpdating(true);
     setWaitingReply(false);
+    m_stoppedOnRequest = false;
+    setBoardState(BoardState::Firmware);
     {
         std::lock_guard<std::mutex> lock(m_failureMutex);
         m_failure = Failure();
@@ -349,6 +425,20 @@ void ControllerFirewareUpgrade::nextSendPackage()
     for (const UpgradeFileItem &item : files) {
         if (!m_is_updating_running)
             break;
+        if (stopRaised() && !m_stoppedOnRequest) {
+            // Between items: nothing is half done.
+            m_cardType = item.cardType;
+            m_partType = item.partType;
+            failStopped(partStep(QStringLiteral("start")), QStringLiteral("before this part was sent"));
+        }
+        if (m_stoppedOnRequest) {
+            qWarning() << "---------------nextSendPackage()----fail----" << 0;
+            setUpdating(false);
+            sendUpgradeMessage(false);
+            qInfo() << "sendUpgradeMessage(false)";
+            m_workerActive = false;
+            return;
+        }
         setWaitingReply(false);
         int errorCode = 0;
         if (!runItem(item, &errorCode)) {
@@ -373,6 +463,17 @@ void ControllerFirewareUpgrade::nextSendPackage()
     }
 
     m_progress = 0;
+    if (stopRaised() && !m_stopRequested) {
+        // Every part is written and the boards run their firmware: the restart of the whole
+        // equipment is all that is left out.
+        m_stoppedOnRequest = true;
+        fail(QStringLiteral("restart"), QStringLiteral("stopped on request after every part was written, "
+                                                       "before the equipment was restarted"));
+        setUpdating(false);
+        sendUpgradeMessage(false);
+        m_workerActive = false;
+        return;
+    }
     if (m_stopRequested) {
         // The program is closing: no restart and nobody left to tell.
         setUpdating(false);
@@ -412,6 +513,7 @@ bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorC
     setCurrentPort(item.portName);
     m_fromCaptureTree = item.fromCaptureTree;
     m_itemLink = m_links.value(item.portName);
+    m_lineLost = false;
 
     const bool bootloaderPath = item.cardType == CardBackplane ||
                                 (item.cardType == CardOutputUnit && item.partType == CommonType::MCU);
@@ -440,8 +542,9 @@ bool ControllerFirewareUpgrade::upgradeNormal(const UpgradeFileItem &item)
                         .arg(item.filePath));
     if (image.isEmpty()) {
         qDebug() << "file size == 0!" << item.filePath;
-        return fail(partStep(QStringLiteral("decrypt")),
-                    QStringLiteral("%1 holds no image").arg(item.filePath));
+        return fail(
+            partStep(QStringLiteral("decrypt")),
+            QStringLiteral("%1 decrypted to an empty image: there is nothing to write").arg(item.filePath));
     }
     return upgradeEMBNormal(image, item);
 }
@@ -458,14 +561,24 @@ bool ControllerFirewareUpgrade::upgradeEMBNormal(const QByteArray &data, const U
                               startCommandPayload(quint32(data.size()), row.target, row.index)));
         break;
     }
-    if (!sleepFor(StartCommandSettleMs))
-        return false;
+    if (!sleepUnlessStopped(StartCommandSettleMs)) {
+        if (m_stopRequested)
+            return false;
+        return failStopped(partStep(QStringLiteral("block 0")), QStringLiteral("before block 0 was sent"));
+    }
     return writeFileSpaceContent(item, data);
 }
 
 bool ControllerFirewareUpgrade::writeFileSpaceContent(const UpgradeFileItem &item, const QByteArray &data)
 {
-    for (const Block &block : planBlocks(int(data.size()), item.partType)) {
+    const QList<Block> blocks = planBlocks(int(data.size()), item.partType);
+    for (const Block &block : blocks) {
+        // A safe point: the board has acknowledged every block so far and waits for the next.
+        if (stopRaised())
+            return failStopped(partStep(QStringLiteral("block %1").arg(block.number)),
+                               QStringLiteral("before block %1 of %2; the part was not written")
+                                   .arg(block.number)
+                                   .arg(blocks.size()));
         reportProgress(block.progress, item);
         if (block.last && item.partType == CommonType::IC3)
             KLOG_INFO("IC3 progress is {}", block.progress);
@@ -479,6 +592,9 @@ bool ControllerFirewareUpgrade::writeFileSpaceContent(const UpgradeFileItem &ite
         m_blockRefusal = 0;
         if (!sendAndWait(buildEmbFrame(true, EmbCommand::TransferBlock, payload), BlockAckTimeoutMs)) {
             KLOG_WARN("waitReceive(5000) return false!");
+            if (lineLost())
+                return fail(partStep(QStringLiteral("block %1").arg(block.number)),
+                            lineLostMessage(QStringLiteral("block %1").arg(block.number)));
             // A board that answered with a refusal is named as such, not as silent.
             const int refusal = m_blockRefusal;
             return fail(partStep(QStringLiteral("block %1").arg(block.number)),
@@ -495,9 +611,11 @@ bool ControllerFirewareUpgrade::writeFileSpaceContent(const UpgradeFileItem &ite
     return true;
 }
 
-Stm32BootloaderClient::Reply ControllerFirewareUpgrade::waitBootloaderReply(int timeoutMs)
+Stm32BootloaderClient::Reply ControllerFirewareUpgrade::waitBootloaderReply(int floorMs)
 {
-    if (!waitReceive(timeoutMs))
+    // The configured limit may lengthen a step, never shorten it below what a board needs.
+    const int configured = ControlDataModel::instance()->inforOfConfig.timeout();
+    if (!waitReceive(qMax(configured, floorMs)))
         return Stm32BootloaderClient::Reply::NoReply;
     if (m_replyRefused) {
         qWarning() << "the bootloader answered NACK";
@@ -522,29 +640,25 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         ImageDecryptor::decryptCheckedImage(item.filePath, item.sha256, &decrypted, &changed);
     if (changed)
         return failChangedImage(item);
-    if (!decrypted || image.isEmpty()) {
+    if (!decrypted) {
         qDebug() << "dectyptFile Failed!" << item.filePath;
         return fail(partStep(QStringLiteral("decrypt")),
                     QStringLiteral("%1 could not be decrypted (wrong image key, or a damaged file)")
                         .arg(item.filePath));
     }
-    if (image.size() <= ImageHeaderSize) {
-        qDebug() << "file size is wrong." << image.size();
-        return fail(partStep(QStringLiteral("image")),
-                    QStringLiteral("the image is %1 bytes, no more than its header").arg(image.size()));
-    }
-    int next = 0;
-    const quint32 headerLength = readLeField(image, 0, 4, next);
-    if (headerLength == 0 || quint64(headerLength) + ImageHeaderSize > FlashLimit)
-        return fail(
-            partStep(QStringLiteral("image")),
-            QStringLiteral("the image header gives %1 bytes, which do not fit the flash").arg(headerLength));
+    if (!checkBootloaderImage(item, image))
+        return false;
+    // Nothing has touched the board yet: a stop asked for meanwhile ends the item here.
+    if (stopRaised())
+        return failStopped(partStep(QStringLiteral("adapter")),
+                           QStringLiteral("before the board was switched"));
 
     if (!controlAdapter(true, errorCode)) {
         qDebug() << "open ISP failed!";
         return fail(partStep(QStringLiteral("adapter")),
                     QStringLiteral("the adapter could not switch the board into its bootloader"));
     }
+    setBoardState(BoardState::BootloaderWhole);
     if (!m_itemLink || !m_itemLink->switchMode(BootloaderMode, false)) {
         qDebug() << "Open COM ISP Failed!";
         return fail(partStep(QStringLiteral("bootloader")),
@@ -578,13 +692,29 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     // A refusal leaves the board in its bootloader; the run ends with the failure.
     if (!bootloader.synchronise())
         return fail(partStep(QStringLiteral("bootloader synchronise")),
-                    QStringLiteral("the board's bootloader did not answer the synchronisation"));
+                    lineLost() ? lineLostMessage(QStringLiteral("the bootloader synchronisation"))
+                               : QStringLiteral("the board's bootloader did not answer the synchronisation"));
+    // The last safe point before the flash is touched.
+    if (stopRaised()) {
+        guard.done = true;
+        return stopInBootloader(QStringLiteral("before the erase"), errorCode);
+    }
     const quint8 erase = item.cardType >= FirstBootloaderCard && item.cardType <= LastPlainEraseCard
                              ? Stm32BootloaderClient::CommandErase
                              : Stm32BootloaderClient::CommandExtendedErase;
-    if (!bootloader.erase(erase))
+    // From the erase on, the write is finished even when a stop is asked for: a board
+    // with an erased flash has no firmware to go back to.
+    const auto eraseStarted = [] {
+        setBoardState(BoardState::BootloaderErasing);
+        if (stopRaised())
+            qWarning() << "stop asked for: the erase has started; the write is finished first";
+    };
+    if (!bootloader.erase(erase, eraseStarted))
         return fail(partStep(QStringLiteral("bootloader erase")),
-                    QStringLiteral("the bootloader refused the erase"));
+                    lineLost() ? lineLostMessage(QStringLiteral("the bootloader erase"))
+                               : QStringLiteral("the bootloader refused the erase"));
+    // Also when the erase went unanswered: the write that follows changes the flash all the same.
+    setBoardState(BoardState::BootloaderErasing);
     if (!sleepFor(EraseSettleMs))
         return fail(partStep(QStringLiteral("bootloader erase")), QStringLiteral("the run was stopped"));
     const auto progress = [this](int percent) {
@@ -597,28 +727,61 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         data.fromCaptureTree = m_fromCaptureTree;
         emit ResultModel::instance()->signal_Processing_Changed(data);
     };
-    if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(ImageHeaderSize), progress))
-        return fail(
-            partStep(QStringLiteral("bootloader write")),
-            QStringLiteral("the bootloader refused or did not acknowledge a write (see the program log "
-                           "for the address)"));
+    if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(BootloaderImage::HeaderSize),
+                          progress))
+        return fail(partStep(QStringLiteral("bootloader write")),
+                    lineLost() ? lineLostMessage(QStringLiteral("the bootloader write"))
+                               : QStringLiteral("the bootloader refused or did not acknowledge a write (see "
+                                                "the program log for the address)"));
 
     if (!controlAdapter(false, errorCode)) {
         qDebug() << "close ISP failed!";
         return fail(partStep(QStringLiteral("adapter")),
                     QStringLiteral("the adapter could not restart the board into its firmware"));
     }
+    setBoardState(BoardState::Rewritten);
     // The board runs its firmware again; a failure from here leaves its link closed, which
     // controlAdapter already did.
     guard.done = true;
-    if (!sleepFor(BootloaderRestartMs))
-        return fail(partStep(QStringLiteral("restart")), QStringLiteral("the run was stopped"));
+    if (!sleepUnlessStopped(BootloaderRestartMs)) {
+        if (m_stopRequested)
+            return fail(partStep(QStringLiteral("restart")), QStringLiteral("the run was stopped"));
+        return failStopped(partStep(QStringLiteral("restart")),
+                           QStringLiteral("after the part was written and the board restarted"));
+    }
     if (!m_itemLink->switchMode(NormalMode, false)) {
         qDebug() << "Open COM Normal Failed!";
         return fail(partStep(QStringLiteral("reopen")),
                     QStringLiteral("%1 did not reopen in normal mode").arg(currentPort()));
     }
     return true;
+}
+
+bool ControllerFirewareUpgrade::checkBootloaderImage(const UpgradeFileItem &item, const QByteArray &image)
+{
+    const QString problem = BootloaderImage::problem(image);
+    if (problem.isEmpty())
+        return true;
+    if (image.size() <= BootloaderImage::HeaderSize)
+        qDebug() << "file size is wrong." << image.size();
+    return fail(partStep(QStringLiteral("image")),
+                QStringLiteral("%1 refused: %2; nothing was sent to the board").arg(item.filePath, problem));
+}
+
+bool ControllerFirewareUpgrade::stopInBootloader(const QString &where, int *errorCode)
+{
+    // The flash is whole: the board goes back to its old firmware. Its link stays closed.
+    if (!controlAdapter(false, errorCode)) {
+        closeBootloaderLink(m_itemLink);
+        m_stoppedOnRequest = true;
+        return fail(partStep(QStringLiteral("adapter")),
+                    QStringLiteral("stopped on request %1, but the adapter could not restart the board; it "
+                                   "is in its bootloader with its flash whole (power-cycle it)")
+                        .arg(where));
+    }
+    setBoardState(BoardState::Firmware);
+    return failStopped(partStep(QStringLiteral("bootloader")),
+                       QStringLiteral("%1; the board was restarted into its old firmware").arg(where));
 }
 
 void ControllerFirewareUpgrade::closeBootloaderLink(const std::shared_ptr<SerialportController> &link)
@@ -741,7 +904,7 @@ bool ControllerFirewareUpgrade::waitBootloaderAnswer()
     for (int waited = 0; waited <= ProbeAnswerLimitMs; waited += ProbeAnswerPollMs) {
         if (answered.exchange(false))
             return true;
-        if (!sleepFor(ProbeAnswerPollMs))
+        if (!sleepUnlessStopped(ProbeAnswerPollMs))
             return false;
     }
     return false;
@@ -774,6 +937,12 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
             << QStringLiteral("bootloader probe of %1 skipped: no link for it").arg(portName);
         return false;
     }
+    m_probeRestarted = false;
+    if (stopRaised()) {
+        qWarning().noquote()
+            << QStringLiteral("bootloader probe of %1 skipped: a stop was asked for").arg(portName);
+        return false;
+    }
     setCurrentPort(portName);
     int errorCode = 0;
     QString adapterName;
@@ -803,6 +972,14 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
         link->sendData(request);
         sleepFor(ProbeSendSettleMs);
         if (!waitBootloaderAnswer()) {
+            if (stopRaised()) {
+                // Nothing was written: the board goes back to its firmware, its link closed.
+                qWarning().noquote()
+                    << QStringLiteral("bootloader probe of %1 stopped on request").arg(portName);
+                if (!controlAdapter(false, &errorCode))
+                    closeBootloaderLink(link);
+                return false;
+            }
             // The board stays in bootloader mode; its link is closed.
             qDebug().noquote() << QStringLiteral("no bootloader answer on %1").arg(portName);
             closeBootloaderLink(link);
@@ -813,7 +990,10 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
     waitBootloaderAnswerEnd();
     if (!controlAdapter(false, &errorCode))
         return false;
-    return link->switchMode(NormalMode, false);
+    if (!link->switchMode(NormalMode, false))
+        return false;
+    m_probeRestarted = true;
+    return true;
 }
 
 void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)

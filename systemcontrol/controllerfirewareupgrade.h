@@ -21,7 +21,9 @@
 // Threads: the object lives in the GUI thread, which starts runs, receives the
 // acknowledgements (slots) and destroys it. The worker thread runs the whole plan,
 // including every sleep. The two only share the atomics below; the worker sleeps on
-// m_wakeUp, which every change of them notifies.
+// m_wakeUp, which every change of them notifies. The stop request and the board's state
+// are process-wide lock-free atomics (a signal handler raises the one and reads the
+// other); every wait of the worker and of the probe looks at them at least every 50 ms.
 class ControllerFirewareUpgrade : public IControlBase
 {
     Q_OBJECT
@@ -52,6 +54,29 @@ public:
 
     // A plan is being run.
     bool isUpdating() const { return m_is_updating_running.load(); }
+
+    // What the board of the current or last run is doing, as far as this program made it.
+    enum class BoardState
+    {
+        Firmware,          // runs its firmware; nothing of the bootloader path touched its flash
+        BootloaderWhole,   // held in its bootloader; its flash is as it was
+        BootloaderErasing, // held in its bootloader; its flash is being erased or written
+        Rewritten          // its flash was written whole and it was restarted into it
+    };
+    // Process-wide and lock-free: a signal handler may read it.
+    static BoardState boardState();
+
+    // Asks the run (or the probe) to stop at its next safe point: between device-link
+    // blocks, before the erase, or once a started write is complete and the board is out of
+    // its bootloader. A board held in its bootloader with its flash whole is restarted
+    // into its firmware first. Only a lock-free store: safe in a signal handler, any thread.
+    static void raiseStop();
+    static bool stopRaised();
+    // The last run ended because a stop was asked for (its failure says where).
+    bool stoppedOnRequest() const { return m_stoppedOnRequest.load(); }
+    // The last probe of a silent port found a bootloader and restarted the board into its
+    // firmware: the port may answer a handshake now.
+    bool probeRestartedBoard() const { return m_probeRestarted.load(); }
 
     // Whether an adapter found unprepared during a probe or a run may be prepared on the
     // spot: only when the operator asked for it for this run (kestrel-cli
@@ -122,8 +147,22 @@ private:
     // Lets the rest of an answer that arrives in several reads come in before the link
     // closes: returns once no byte came for a short while (or after a bound).
     void waitBootloaderAnswerEnd();
-    // The next bootloader reply was an ACK (true), a NACK or nothing (false).
-    Stm32BootloaderClient::Reply waitBootloaderReply(int timeoutMs);
+    // The next bootloader reply was an ACK (true), a NACK or nothing (false); waits the
+    // configured limit, but never less than floorMs.
+    Stm32BootloaderClient::Reply waitBootloaderReply(int floorMs);
+    // The item's port went away during the run (its line failed or was closed).
+    bool lineLost() const;
+    QString lineLostMessage(const QString &during) const;
+    // Checks the decrypted bootloader image against the flash before anything is sent;
+    // false with the failure noted.
+    bool checkBootloaderImage(const UpgradeFileItem &item, const QByteArray &image);
+    // Bootloader path, before the erase: the board goes back to its firmware (its flash is
+    // whole) and the item ends as stopped.
+    bool stopInBootloader(const QString &where, int *errorCode);
+    // Worker thread: the item ends as stopped at `where`.
+    bool failStopped(const QString &step, const QString &where);
+    // Sleeps unless a stop is asked for (false then, at once) or the controller goes.
+    bool sleepUnlessStopped(int ms);
     // False with the reason when the adapter or the reopening failed.
     bool restartEquipment(QString *reason);
     // Sends a frame that the device acknowledges and waits for the acknowledgement.
@@ -158,6 +197,11 @@ private:
     std::atomic<bool> m_workerActive{false};
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeUp;
+
+    std::atomic<bool> m_stoppedOnRequest{false};
+    std::atomic<bool> m_probeRestarted{false};
+    // Worker thread: the port of the item was open when its wait began and is not now.
+    bool m_lineLost = false;
 
     // A reply in bootloader mode was a NACK; read after the wait it ended.
     std::atomic<bool> m_replyRefused{false};

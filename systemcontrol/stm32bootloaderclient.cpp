@@ -53,24 +53,24 @@ QByteArray Stm32BootloaderClient::dataFrame(const QByteArray &chunk)
     return char(LastByteIndex) + data + check;
 }
 
-Stm32BootloaderClient::Reply Stm32BootloaderClient::request(const QByteArray &bytes, int timeoutMs)
+Stm32BootloaderClient::Reply Stm32BootloaderClient::request(const QByteArray &bytes, int floorMs)
 {
     m_line.expectReply();
     if (!m_line.send(bytes))
         return Reply::NoReply;
-    return m_line.waitReply(timeoutMs);
+    return m_line.waitReply(floorMs);
 }
 
 bool Stm32BootloaderClient::synchronise()
 {
-    return request(QByteArray(1, Sync)) == Reply::Ack;
+    return request(QByteArray(1, Sync), SyncLimitMs) == Reply::Ack;
 }
 
-bool Stm32BootloaderClient::erase(quint8 commandCode)
+bool Stm32BootloaderClient::erase(quint8 commandCode, const std::function<void()> &started)
 {
     bool commandTaken = false;
     if (commandCode == CommandExtendedErase) {
-        const Reply reply = request(command(CommandExtendedErase));
+        const Reply reply = request(command(CommandExtendedErase), CommandLimitMs);
         if (reply == Reply::Ack) {
             commandTaken = true;
         } else {
@@ -80,7 +80,7 @@ bool Stm32BootloaderClient::erase(quint8 commandCode)
         }
     }
     if (!commandTaken) {
-        const Reply reply = request(command(CommandErase));
+        const Reply reply = request(command(CommandErase), CommandLimitMs);
         if (reply == Reply::Nack) {
             qWarning() << "the bootloader refused the Erase command";
             return false;
@@ -91,9 +91,11 @@ bool Stm32BootloaderClient::erase(quint8 commandCode)
         }
     }
 
-    const Reply reply = commandCode == CommandErase
-                            ? request(QByteArray::fromHex("ff00"))
-                            : request(QByteArray::fromHex("ffff00"), MassEraseTimeoutMs);
+    if (started)
+        started();
+    // Either way the whole flash goes: the slow step.
+    const Reply reply =
+        request(QByteArray::fromHex(commandCode == CommandErase ? "ff00" : "ffff00"), MassEraseLimitMs);
     if (reply == Reply::Nack) {
         qWarning() << "the bootloader refused the erase";
         return false;
@@ -116,14 +118,14 @@ bool Stm32BootloaderClient::write(quint32 address, const QByteArray &program,
     for (int i = 0; i < chunks; ++i) {
         const quint32 chunkAddress = address + quint32(i * ChunkSize);
         const QByteArray chunk = program.mid(i * ChunkSize, ChunkSize);
-        Reply reply = request(command(CommandWrite));
+        Reply reply = request(command(CommandWrite), CommandLimitMs);
         if (reply == Reply::Ack) {
             const QByteArray target = addressFrame(chunkAddress);
             qDebug() << target.toHex(' ');
-            reply = request(target);
+            reply = request(target, CommandLimitMs);
         }
         if (reply == Reply::Ack)
-            reply = request(dataFrame(chunk));
+            reply = request(dataFrame(chunk), WriteLimitMs);
         if (reply != Reply::Ack) {
             qWarning().noquote() << QStringLiteral("writing 0x%1 failed: %2")
                                         .arg(chunkAddress, 8, 16, QLatin1Char('0'))

@@ -28,16 +28,22 @@ public:
         std::function<void()> expectReply;
         // Queues bytes on the line; false when they cannot be sent.
         std::function<bool(const QByteArray &bytes)> send;
-        // Waits for the reply armed last. A timeout below 1 means the configured one.
-        std::function<Reply(int timeoutMs)> waitReply;
+        // Waits for the reply armed last, at least floorMs (the step's own shortest limit;
+        // the caller may wait longer, never shorter).
+        std::function<Reply(int floorMs)> waitReply;
     };
 
     static constexpr quint32 FlashStart = 0x08000000;
     static constexpr int ChunkSize = 256;
     static constexpr quint8 CommandErase = 0x43;
     static constexpr quint8 CommandExtendedErase = 0x44;
-    // The mass erase of an Extended Erase may take seconds.
-    static constexpr int MassEraseTimeoutMs = 5000;
+    // The shortest wait of each step, whatever the configured limit: a bootloader answers
+    // the synchronisation, a command and a 256-byte write within milliseconds, but a mass
+    // erase of the whole flash takes many seconds on a real board.
+    static constexpr int SyncLimitMs = 1000;
+    static constexpr int CommandLimitMs = 1000;
+    static constexpr int WriteLimitMs = 1000;
+    static constexpr int MassEraseLimitMs = 20000;
 
     explicit Stm32BootloaderClient(Line line);
 
@@ -46,7 +52,8 @@ public:
     // Erases the whole flash with the command given (0x44 falls back to 0x43 when the
     // bootloader does not take it). False when the bootloader refused the erase; a
     // missing reply is not an error (a slow erase may still have happened).
-    bool erase(quint8 command);
+    // started() is called just before the bytes that make the bootloader erase leave.
+    bool erase(quint8 command, const std::function<void()> &started = nullptr);
     // Writes the program from `address` in chunks of 256 bytes (the last padded with 0xFF);
     // progress(percent) after each chunk. False at the first refused or unanswered step.
     bool write(quint32 address, const QByteArray &program, const std::function<void(int percent)> &progress);
@@ -62,8 +69,8 @@ public:
     static void setSummaryStream(FILE *stream);
 
 private:
-    // Arms the wait, sends, waits. NoReply when the bytes could not be sent.
-    Reply request(const QByteArray &bytes, int timeoutMs = 0);
+    // Arms the wait, sends, waits at least floorMs. NoReply when the bytes could not be sent.
+    Reply request(const QByteArray &bytes, int floorMs);
 
     Line m_line;
 };

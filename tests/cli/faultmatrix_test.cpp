@@ -73,7 +73,7 @@ QString boardText(const Row &row)
                                              : QStringLiteral("left in its bootloader, link closed");
     if (row.package == Package::Fpga)
         text += row.imageStored ? QStringLiteral("; image stored") : QStringLiteral("; no image stored");
-    if (row.package == Package::Mcu)
+    if (row.package == Package::Mcu || row.package == Package::McuOversized)
         text += row.flashBytes < 0 ? QStringLiteral("; flash not written")
                                    : QStringLiteral("; %1 of 1024 flash bytes written").arg(row.flashBytes);
     if (row.widthAfter > 0)
@@ -216,7 +216,14 @@ protected:
         const QString raw = m_dir.filePath("raw.bin");
         QFile f(raw);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(package == Package::Fpga ? fpgaImage() : TestImages::mcuImage(mcuProgram()));
+        if (package == Package::McuOversized) {
+            // The header claims the 1000 bytes of the usual program; 512 KiB more follow.
+            QByteArray image = TestImages::mcuImage(mcuProgram() + QByteArray(0x80000, char(0x5A)));
+            image.replace(0, 4, QByteArray::fromHex("e8030000"));
+            f.write(image);
+        } else {
+            f.write(package == Package::Fpga ? fpgaImage() : TestImages::mcuImage(mcuProgram()));
+        }
         f.close();
         const QString image =
             package == Package::Fpga ? QStringLiteral("FPGA_A.dat") : QStringLiteral("MCU_A.dat");

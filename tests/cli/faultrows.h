@@ -7,9 +7,9 @@
 // The time bounds are the program's own limits added up along the run's path, written out
 // here as numbers: the handshake wait (5 s), the wait for the link's registration (0.5 s)
 // and the card's identity (1 s), a block's acknowledgement (5 s), a bootloader reply (the
-// configured 2 s; the mass erase 5 s), the adapter's steps (1 s after closing the link, three
-// pin steps of 0.5 s), the restart waits (10 s after a bootloader write; 3 s, the adapter and
-// 1 s at the end of a run), the version answers (3 s), the output read (six requests 200 ms
+// configured 2 s, never less than 1 s; the mass erase never less than 20 s), the adapter's steps (1 s after
+// closing the link, three pin steps of 0.5 s), the restart waits (10 s after a bootloader write; 3 s, the
+// adapter and 1 s at the end of a run), the version answers (3 s), the output read (six requests 200 ms
 // apart, then 2 s) and write (5 s) and the self-check run (15 s, then 1 s).
 #include <QStringList>
 
@@ -28,7 +28,10 @@ enum class Package
 {
     None,
     Fpga, // one FPGA image, 5000 bytes: blocks 0, 1 and 2 over the device link
-    Mcu   // one MCU image, 1000 bytes of program: four 256-byte chunks through the bootloader
+    Mcu,  // one MCU image, 1000 bytes of program: four 256-byte chunks through the bootloader
+    // one MCU image of 512 KiB + 1000 bytes of program (more than the flash), its header
+    // claiming 1000
+    McuOversized
 };
 
 struct Row
@@ -54,8 +57,8 @@ constexpr int kVersions = 5000 + 500 + 3000;
 // The bootloader probe of a silent port: adapter in, two answers of at most 10 s each and
 // the end of the answer (1 s), adapter out.
 constexpr int kSilentPort = 5000 + 500 + 2500 + 10000 + 10000 + 1000 + 2500;
-// Adapter in, synchronisation, erase (command 2 s, mass erase 5 s), 2 s pause.
-constexpr int kBootloaderErased = kConnect + 2500 + 2000 + 2000 + 5000 + 2000;
+// Adapter in, synchronisation, erase (command 2 s, mass erase 20 s), 2 s pause.
+constexpr int kBootloaderErased = kConnect + 2500 + 2000 + 2000 + 20000 + 2000;
 // Four chunks of three replies, adapter out, 10 s restart, end of the run.
 constexpr int kMcuWritten = kBootloaderErased + 4 * 3 * 2000 + 2500 + 10000 + 3000 + 2500 + 1000;
 // Start 1 s, then the blocks up to the failing one (block 1).
@@ -216,9 +219,9 @@ inline const std::vector<Row> &rows()
          {"upgrade", "{package}", "--port", "{port}"},
          Package::Fpga,
          6,
-         "did not acknowledge block 0 within 5000 ms",
+         "went away during block 0: its line failed or was closed",
          kConnect + 1000 + 5000,
-         "connect 6.5 s, start 1 s, one block 5 s",
+         "connect 6.5 s, start 1 s, one block 5 s (the hang-up ends its wait)",
          Mode::Normal,
          -1,
          false,
@@ -255,9 +258,9 @@ inline const std::vector<Row> &rows()
          {"upgrade", "{package}", "--port", "{port}"},
          Package::Fpga,
          6,
-         "the board did not acknowledge block 1 within 5000 ms",
+         "went away during block 1: its line failed or was closed",
          kFpgaBlock1,
-         "connect 6.5 s, start 1 s, two blocks of 5 s",
+         "connect 6.5 s, start 1 s, two blocks of 5 s (the hang-up ends the second wait)",
          Mode::Normal,
          -1,
          false,
@@ -270,7 +273,8 @@ inline const std::vector<Row> &rows()
          0,
          "upgrade success",
          kMcuWritten,
-         "connect 6.5 s, adapter 2.5 s, erase 9 s, 2 s pause, four chunks of 3 × 2 s, adapter, 10 s restart, "
+         "connect 6.5 s, adapter 2.5 s, erase 24 s, 2 s pause, four chunks of 3 × 2 s, adapter, 10 s "
+         "restart, "
          "end of the run 6.5 s",
          Mode::Normal,
          1024,
@@ -297,7 +301,7 @@ inline const std::vector<Row> &rows()
          6,
          "the bootloader refused or did not acknowledge a write",
          kBootloaderErased + 2 * 3 * 2000,
-         "connect 6.5 s, adapter 2.5 s, erase 9 s, 2 s pause, two chunks of 3 × 2 s",
+         "connect 6.5 s, adapter 2.5 s, erase 24 s, 2 s pause, two chunks of 3 × 2 s",
          Mode::Bootloader,
          256,
          false,
@@ -455,6 +459,19 @@ inline const std::vector<Row> &rows()
          "is a directory, not a serial port",
          1000,
          "refused before anything is opened: no retry, no handshake",
+         Mode::Normal,
+         -1,
+         false,
+         0},
+        {"OversizedMcuImage",
+         "an MCU image larger than the flash, its header claiming a small program",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::McuOversized,
+         6,
+         "more than the 524288 bytes of the board's flash; nothing was sent to the board",
+         kConnect,
+         "connect 6.5 s; refused before the adapter switches",
          Mode::Normal,
          -1,
          false,

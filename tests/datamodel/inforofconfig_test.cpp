@@ -90,19 +90,39 @@ TEST_F(InforOfConfigTest, EachComponentFlagHasItsOwnKey)
     EXPECT_FALSE(config.componentEnabled(QStringLiteral("Component/PCIE_SL")));
 }
 
-TEST_F(InforOfConfigTest, TimeoutFallsBackTo2000OnlyForZeroOrMissing)
+TEST_F(InforOfConfigTest, TimeoutFallsBackTo2000ForZeroOrMissingAndStaysInRange)
 {
     const struct
     {
         const char *ini;
         int expected;
+        const char *warning; // empty: none
     } cases[] = {
-        {"[TimeOut]\ntimeout=0\n", 2000},    {"[Other]\nx=1\n", 2000},        {"[TimeOut]\ntimeout=\n", 2000},
-        {"[TimeOut]\ntimeout=abc\n", 2000},  {"[TimeOut]\ntimeout=-5\n", -5}, {"[TimeOut]\ntimeout=1\n", 1},
-        {"[TimeOut]\ntimeout=5000\n", 5000},
+        {"[TimeOut]\ntimeout=0\n", 2000, ""},
+        {"[Other]\nx=1\n", 2000, ""},
+        {"[TimeOut]\ntimeout=\n", 2000, ""},
+        {"[TimeOut]\ntimeout=abc\n", 2000, ""},
+        {"[TimeOut]\ntimeout=-5\n", 500, "TimeOut/timeout=-5 is below the shortest reply limit of 500 ms"},
+        {"[TimeOut]\ntimeout=1\n", 500, "TimeOut/timeout=1 is below the shortest reply limit of 500 ms"},
+        {"[TimeOut]\ntimeout=20\n", 500, "TimeOut/timeout=20 is below"},
+        {"[TimeOut]\ntimeout=499\n", 500, "TimeOut/timeout=499 is below"},
+        {"[TimeOut]\ntimeout=500\n", 500, ""},
+        {"[TimeOut]\ntimeout=5000\n", 5000, ""},
+        {"[TimeOut]\ntimeout=300000\n", 300000, ""},
+        {"[TimeOut]\ntimeout=300001\n", 300000,
+         "TimeOut/timeout=300001 is above the longest reply limit of 300000 ms; 300000 ms is used instead"},
+        {"[TimeOut]\ntimeout=2147483647\n", 300000, "TimeOut/timeout=2147483647 is above"},
+        {"[TimeOut]\ntimeout=-2147483648\n", 500, "TimeOut/timeout=-2147483648 is below"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(InforOfConfig(writeIni(c.ini)).timeout(), c.expected) << c.ini;
+    for (const auto &c : cases) {
+        const InforOfConfig config(writeIni(c.ini));
+        EXPECT_EQ(config.timeout(), c.expected) << c.ini;
+        if (*c.warning == 0)
+            EXPECT_TRUE(config.timeoutWarning().isEmpty()) << c.ini << config.timeoutWarning().toStdString();
+        else
+            EXPECT_TRUE(config.timeoutWarning().startsWith(QString::fromUtf8(c.warning)))
+                << c.ini << config.timeoutWarning().toStdString();
+    }
 }
 
 TEST_F(InforOfConfigTest, VersionLabelAddsSuffixOnlyWhenSet)
@@ -160,7 +180,8 @@ TEST_F(InforOfConfigTest, CopyAssignmentCopiesEveryValue)
     EXPECT_FALSE(target.outputHdmiSl());
     EXPECT_TRUE(target.outputSdiSl());
     EXPECT_FALSE(target.outputDpHdmi4k());
-    EXPECT_EQ(target.timeout(), -3);
+    EXPECT_EQ(target.timeout(), 500);
+    EXPECT_FALSE(target.timeoutWarning().isEmpty());
     EXPECT_TRUE(target.cpuCheck());
     EXPECT_EQ(target.cpuNormal(), 31);
     EXPECT_EQ(target.cpuLevel(), 41);

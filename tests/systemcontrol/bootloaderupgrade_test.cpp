@@ -236,6 +236,9 @@ TEST_F(BootloaderUpgradeTest, BadImagesFailBeforeTheAdapterIsTouched)
         {"header length 0", mcuImage(0, testImage(64, 1))},
         {"header length beyond the flash", mcuImage(0x80000 - 255, testImage(64, 1))},
         {"no program after the header", QByteArray(256, '\x01')},
+        // The flash would be erased for a write that cannot end.
+        {"program larger than the flash, header claiming 64 bytes", mcuImage(64, testImage(0x80000, 1))},
+        {"header claiming more than the program", mcuImage(65, testImage(64, 1))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
