@@ -28,7 +28,10 @@ enum class Package
 {
     None,
     Fpga, // one FPGA image, 5000 bytes: blocks 0, 1 and 2 over the device link
-    Mcu   // one MCU image, 1000 bytes of program: four 256-byte chunks through the bootloader
+    Mcu,  // one MCU image, 1000 bytes of program: four 256-byte chunks through the bootloader
+    // Packages that are refused before the port is opened:
+    FpgaTwice,       // two FPGA images, FPGA_A.dat and FPGA_B.dat
+    EmptyDescription // "Config.xml" is empty
 };
 
 struct Row
@@ -403,6 +406,32 @@ inline const std::vector<Row> &rows()
          "did not report temperature",
          kSelfCheck,
          "connect 6.5 s, the check's 15 s and 1 s",
+         Mode::Normal,
+         -1,
+         false,
+         0},
+        {"TwoImagesForOnePart",
+         "the package holds two FPGA images",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::FpgaTwice,
+         5,
+         "unusable: 2 images for FPGA: FPGA_A.dat and FPGA_B.dat",
+         1000,
+         "the package is read before the port is opened",
+         Mode::Normal,
+         -1,
+         false,
+         0},
+        {"EmptyDescription",
+         "the package's Config.xml is empty",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::EmptyDescription,
+         5,
+         "unusable: Config.xml is empty",
+         1000,
+         "the package is read before the port is opened",
          Mode::Normal,
          -1,
          false,
