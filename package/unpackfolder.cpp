@@ -73,6 +73,18 @@ UnpackFolder::~UnpackFolder()
     liveFolders().remove(this);
 }
 
+bool UnpackFolder::isValid() const
+{
+    const QMutexLocker locker(&listMutex());
+    return !m_path.isEmpty();
+}
+
+QString UnpackFolder::path() const
+{
+    const QMutexLocker locker(&listMutex());
+    return m_path;
+}
+
 void UnpackFolder::remove()
 {
     const QMutexLocker locker(&listMutex());
@@ -94,7 +106,7 @@ int UnpackFolder::removeAllOwned()
     const QMutexLocker locker(&listMutex());
     int removed = 0;
     for (UnpackFolder *folder : qAsConst(liveFolders())) {
-        if (folder->isValid()) {
+        if (!folder->m_path.isEmpty()) {
             qInfo().noquote() << "removing the unpack folder" << folder->m_path;
             folder->removeLocked();
             ++removed;

@@ -21,9 +21,10 @@ public:
     UnpackFolder(const UnpackFolder &) = delete;
     UnpackFolder &operator=(const UnpackFolder &) = delete;
 
-    bool isValid() const { return !m_path.isEmpty(); }
-    // Canonical path of the folder; empty when it could not be made.
-    QString path() const { return m_path; }
+    // False when the folder could not be made or was removed.
+    bool isValid() const;
+    // Canonical path of the folder; empty when it could not be made or was removed.
+    QString path() const;
     QString error() const { return m_error; }
     // Removes the folder and what it holds now (the destructor does it otherwise).
     void remove();
@@ -40,7 +41,7 @@ public:
     static int removeAllOwned();
 
 private:
-    // With the list's lock held.
+    // With the list's lock held, which guards m_path and m_lock of every folder.
     void removeLocked();
 
     QString m_path;
