@@ -13,6 +13,7 @@
 #include "package/packagelocator.h"
 #include "package/packagematcher.h"
 #include "package/packagereader.h"
+#include "package/unpackfolder.h"
 #include "package/upgradeitembuilder.h"
 #include "platform/stopsignals.h"
 #include "systemcontrol/commontype.h"
@@ -30,6 +31,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The folders an archive named directly is unpacked into, in the temporary folder.
+const char UnpackPrefix[] = "kestrel-package-";
 
 const int UpgradeParts[] = {CommonType::MCU, CommonType::FPGA, CommonType::IC1, CommonType::IC2,
                             CommonType::IC3};
@@ -93,6 +97,12 @@ bool UpgradeCommand::parseParts(const QString &text, QList<int> *parts, QString 
 
 bool UpgradeCommand::readPackage(const QString &path, PackageDescription *description)
 {
+    // Told like every failure of the command, with the step and the program log.
+    auto fail = [this](const QString &message) {
+        CliError{KestrelCli::PackageError, message, QStringLiteral("package")}.print(
+            m_err, QStringLiteral("upgrade"));
+        return false;
+    };
     const QFileInfo info(path);
     QString descriptionPath;
     if (info.isDir()) {
@@ -112,51 +122,52 @@ bool UpgradeCommand::readPackage(const QString &path, PackageDescription *descri
         const PackageLocator::Location location = PackageLocator::locate(info.absoluteFilePath());
         if (!unpackTop.isEmpty() && QFileInfo(unpackTop).isDir())
             m_unpackedInPlace = unpackTop;
-        if (location.archiveFound && !location.unpacked) {
-            m_err << "kestrel-cli upgrade: the package archive in " << path
-                  << " could not be unpacked: " << location.unpackError << "\n";
-            return false;
-        }
+        if (!location.ignoredArchives.isEmpty())
+            m_err << "kestrel-cli upgrade: warning: " << path << " holds more than one package; using "
+                  << (location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
+                  << ", ignoring " << location.ignoredArchives.join(QStringLiteral(", ")) << "\n";
+        if (location.archiveFound && !location.unpacked)
+            return fail(
+                QStringLiteral("the package archive in %1 could not be unpacked: %2; nothing was sent "
+                               "to the chassis")
+                    .arg(path, location.unpackError));
         descriptionPath = location.descriptionPath;
     } else if (info.isFile()) {
-        if (!PackageLocator::isPackageArchiveName(info.fileName())) {
-            m_err << "kestrel-cli upgrade: " << path
-                  << " is not a package archive (a .zip file whose name contains M620)\n";
-            return false;
-        }
-        m_unpacked = std::make_unique<QTemporaryDir>();
+        if (!PackageLocator::isPackageArchiveName(info.fileName()))
+            return fail(QStringLiteral("%1 is not a package archive (a .zip file whose name contains M620)")
+                            .arg(path));
+        // What an earlier, killed run unpacked there goes first.
+        UnpackFolder::removeStale(QDir::tempPath(), QLatin1String(UnpackPrefix));
+        m_unpacked = std::make_unique<UnpackFolder>(QDir::tempPath(), QLatin1String(UnpackPrefix));
         if (!m_unpacked->isValid()) {
-            m_err << "kestrel-cli upgrade: no temporary folder: " << m_unpacked->errorString() << "\n";
-            return false;
+            const QString error = m_unpacked->error();
+            m_unpacked.reset();
+            return fail(QStringLiteral("no temporary folder: %1").arg(error));
         }
         QString refusal;
         if (!PackageLocator::UnCompressFiles(info.absoluteFilePath(), m_unpacked->path(),
                                              ArchiveExtractor::DefaultMaxTotalBytes, &refusal)) {
-            m_err << "kestrel-cli upgrade: the package archive " << path
-                  << " could not be unpacked: " << refusal << "\n";
-            return false;
+            m_unpacked.reset();
+            return fail(
+                QStringLiteral(
+                    "the package archive %1 could not be unpacked: %2; nothing was sent to the chassis")
+                    .arg(path, refusal));
         }
         descriptionPath = PackageLocator::archiveDescriptionPath(m_unpacked->path(), info.fileName());
     } else {
-        m_err << "kestrel-cli upgrade: no package at " << path << "\n";
-        return false;
+        return fail(QStringLiteral("no package at %1").arg(path));
     }
 
-    if (!QFileInfo(descriptionPath).isFile()) {
-        m_err << "kestrel-cli upgrade: no " << PackageReader::descriptionFileName() << " in the package at "
-              << path << "\n";
-        return false;
-    }
+    const QFileInfo descriptionInfo(descriptionPath);
+    if (!descriptionInfo.exists() && !descriptionInfo.isSymLink())
+        return fail(
+            QStringLiteral("no %1 in the package at %2").arg(PackageReader::descriptionFileName(), path));
     PackageReader::readPackageDescription(descriptionPath, *description);
-    if (!description->refusal.isEmpty()) {
-        m_err << "kestrel-cli upgrade: the package at " << path << " is unusable: " << description->refusal
-              << "; nothing was sent to the chassis\n";
-        return false;
-    }
-    if (description->files.isEmpty()) {
-        m_err << "kestrel-cli upgrade: the package description " << descriptionPath << " lists no image\n";
-        return false;
-    }
+    if (!description->refusal.isEmpty())
+        return fail(QStringLiteral("the package at %1 is unusable: %2; nothing was sent to the chassis")
+                        .arg(path, description->refusal));
+    if (description->files.isEmpty())
+        return fail(QStringLiteral("the package description %1 lists no image").arg(descriptionPath));
     return true;
 }
 

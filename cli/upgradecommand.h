@@ -3,10 +3,11 @@
 #include "package/packagedescription.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <memory>
+
+class UnpackFolder;
 
 // "kestrel-cli upgrade": reads a package (a folder, or a package archive), matches it
 // against the chassis' card, stores the upgrade plan, runs it through the upgrade
@@ -32,8 +33,9 @@ private:
 
     QTextStream &m_out;
     QTextStream &m_err;
-    // An archive given directly is unpacked here and removed with the command.
-    std::unique_ptr<QTemporaryDir> m_unpacked;
+    // An archive given directly is unpacked here (a "kestrel-package-" folder in the
+    // temporary folder) and removed with the command.
+    std::unique_ptr<UnpackFolder> m_unpacked;
     // The folder this run unpacked a package folder's archive into (it was not there
     // before): removed when the run is stopped.
     QString m_unpackedInPlace;

@@ -1,5 +1,6 @@
 #include "package/archiveextractor.h"
 
+#include "package/unpackfolder.h"
 #include "platform/threadworkdir.h"
 
 #include <QDebug>
@@ -8,12 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QStorageInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -155,13 +157,28 @@ struct WrittenEntry
 {
     QByteArray name;
     bool folder = false;
+    // Bytes the archive gave for it, and the size its header states (-1: none).
+    qint64 bytes = 0;
+    qint64 stated = -1;
 };
+
+// Why a write to the disk failed; *noSpace is set when the file system is full.
+QString diskFailure(archive *disk, const QString &what, const QString &name, bool *noSpace)
+{
+    const int error = archive_errno(disk);
+    if (error == ENOSPC || error == EDQUOT)
+        *noSpace = true;
+    return QStringLiteral("cannot %1 \"%2\": %3")
+        .arg(what, name, QString::fromLocal8Bit(archive_error_string(disk)));
+}
 
 // Second pass: unpacks into the current folder (prefix empty) or below prefix. Every
 // entry is checked again, and the bytes actually written count against the cap, since
-// a size in a header may lie. *written lists the entries in archive order.
+// a size in a header may lie; every write is checked, and an entry whose bytes differ
+// from the size its header states is refused. *written lists the entries in archive
+// order; *noSpace is set when a write failed because the file system is full.
 bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 cap, QString &why,
-            QList<WrittenEntry> *written)
+            QList<WrittenEntry> *written, bool *noSpace)
 {
     ZipReader reader(path);
     if (!reader.isOpen()) {
@@ -192,10 +209,10 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
         // The checked bytes are the ones written: the name is set again from them.
         const QByteArray checked = writtenName(entry);
         archive_entry_copy_pathname(entry, (prefix + checked).constData());
-        written->append(WrittenEntry{checked, archive_entry_filetype(entry) == AE_IFDIR});
-        if (archive_write_header(disk, entry) < ARCHIVE_WARN) {
-            why = QStringLiteral("cannot write \"%1\": %2")
-                      .arg(name, QString::fromLocal8Bit(archive_error_string(disk)));
+        WrittenEntry arriving{checked, archive_entry_filetype(entry) == AE_IFDIR, 0,
+                              archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1};
+        if (archive_write_header(disk, entry) != ARCHIVE_OK) {
+            why = diskFailure(disk, QStringLiteral("write"), name, noSpace);
             ok = false;
             break;
         }
@@ -212,27 +229,34 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
                 break;
             }
             total += qint64(size);
+            arriving.bytes = qMax(arriving.bytes, qint64(offset) + qint64(size));
             if (total > cap) {
                 why = sizeRefusal(total, cap);
                 ok = false;
                 break;
             }
-            if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN) {
-                why = QStringLiteral("cannot write \"%1\": %2")
-                          .arg(name, QString::fromLocal8Bit(archive_error_string(disk)));
+            // Anything short of every byte written is a failure, a warning included.
+            if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
+                why = diskFailure(disk, QStringLiteral("write"), name, noSpace);
                 ok = false;
                 break;
             }
         }
-        if (ok && archive_write_finish_entry(disk) < ARCHIVE_WARN) {
-            why = QStringLiteral("cannot finish \"%1\": %2")
-                      .arg(name, QString::fromLocal8Bit(archive_error_string(disk)));
+        if (ok && archive_write_finish_entry(disk) != ARCHIVE_OK) {
+            why = diskFailure(disk, QStringLiteral("finish"), name, noSpace);
             ok = false;
         }
+        if (ok && !arriving.folder && arriving.stated >= 0 && arriving.bytes != arriving.stated) {
+            why = QStringLiteral("entry \"%1\": %2 bytes unpacked, but the archive states %3")
+                      .arg(name)
+                      .arg(arriving.bytes)
+                      .arg(arriving.stated);
+            ok = false;
+        }
+        written->append(arriving);
     }
-    if (archive_write_close(disk) < ARCHIVE_WARN && ok) {
-        why =
-            QStringLiteral("cannot finish unpacking: ") + QString::fromLocal8Bit(archive_error_string(disk));
+    if (archive_write_close(disk) != ARCHIVE_OK && ok) {
+        why = diskFailure(disk, QStringLiteral("finish unpacking"), QString(), noSpace);
         ok = false;
     }
     archive_write_free(disk);
@@ -249,17 +273,29 @@ fs::path pathOf(const QByteArray &bytes)
     return fs::path(bytes.toStdString());
 }
 
-// Every entry arrived below root as what it is; false names the first that did not.
+// Every entry arrived below root as what it is, a file with every byte the archive gave
+// for it; false names the first that did not.
 bool allArrived(const fs::path &root, const QList<WrittenEntry> &entries, QString &why)
 {
     std::error_code ec;
     for (const WrittenEntry &entry : entries) {
-        const fs::file_status status = fs::symlink_status(root / pathOf(entry.name), ec);
+        const fs::path where = root / pathOf(entry.name);
+        const fs::file_status status = fs::symlink_status(where, ec);
         const bool arrived = entry.folder ? fs::is_directory(status) : fs::is_regular_file(status);
         if (!arrived) {
             why = QStringLiteral("entry \"%1\" did not arrive as a %2")
                       .arg(shownName(entry.name),
                            entry.folder ? QStringLiteral("folder") : QStringLiteral("file"));
+            return false;
+        }
+        if (entry.folder)
+            continue;
+        const std::uintmax_t size = fs::file_size(where, ec);
+        if (ec || qint64(size) != entry.bytes) {
+            why = QStringLiteral("entry \"%1\" arrived with %2 of its %3 bytes")
+                      .arg(shownName(entry.name))
+                      .arg(ec ? qint64(0) : qint64(size))
+                      .arg(entry.bytes);
             return false;
         }
     }
@@ -270,7 +306,7 @@ bool allArrived(const fs::path &root, const QList<WrittenEntry> &entries, QStrin
 // checked first: an existing link or file where the archive has a folder, or a folder
 // where it has a file, refuses the move before anything moved. The tree is listed by
 // the bytes of its names, so nothing in it can be passed over.
-bool moveInto(const fs::path &source, const fs::path &target, QString &why)
+bool moveInto(const fs::path &source, const fs::path &target, QString &why, bool *noSpace)
 {
     std::vector<fs::path> relative;
     std::error_code ec;
@@ -308,6 +344,7 @@ bool moveInto(const fs::path &source, const fs::path &target, QString &why)
         if (fs::is_directory(fs::symlink_status(source / r, ec))) {
             if (!fs::is_directory(fs::symlink_status(target / r, ec)) &&
                 !fs::create_directory(target / r, ec) && ec) {
+                *noSpace = ec == std::errc::no_space_on_device;
                 why =
                     QStringLiteral("cannot create \"%1\": %2").arg(rel, QString::fromStdString(ec.message()));
                 return false;
@@ -315,6 +352,7 @@ bool moveInto(const fs::path &source, const fs::path &target, QString &why)
         } else {
             fs::rename(source / r, target / r, ec);
             if (ec) {
+                *noSpace = ec == std::errc::no_space_on_device;
                 why = QStringLiteral("cannot move \"%1\" into place: %2")
                           .arg(rel, QString::fromStdString(ec.message()));
                 return false;
@@ -324,48 +362,33 @@ bool moveInto(const fs::path &source, const fs::path &target, QString &why)
     return true;
 }
 
-// The private unpack folder, removed with whatever it holds when the extraction ends,
-// by the bytes of its path (Qt's removal passes over names it cannot spell). Whatever
-// stands at its path by then goes too: an archive might have put a file there.
-class StagingFolder
+// Takes out of target what moveInto put there before it failed: the files that left the
+// private folder, then the folders that are empty now, deepest first.
+void removeMoved(const fs::path &target, const fs::path &source, const QList<WrittenEntry> &entries)
 {
-public:
-    explicit StagingFolder(const QString &destFolder)
-    {
-        QTemporaryDir dir(QDir(destFolder).filePath(QStringLiteral(".kestrel-unpack-XXXXXX")));
-        dir.setAutoRemove(false);
-        if (!dir.isValid()) {
-            m_error = dir.errorString();
-            return;
-        }
-        m_path = QFileInfo(dir.path()).canonicalFilePath();
-        if (m_path.isEmpty()) {
-            m_error = QStringLiteral("the new folder has no canonical path");
-            QDir().rmdir(dir.path());
-        }
+    std::error_code ec;
+    for (const WrittenEntry &entry : entries) {
+        const fs::path r = pathOf(entry.name);
+        if (!entry.folder && !fs::exists(fs::symlink_status(source / r, ec)) &&
+            fs::is_regular_file(fs::symlink_status(target / r, ec)))
+            fs::remove(target / r, ec);
     }
-    ~StagingFolder()
-    {
-        if (m_path.isEmpty())
-            return;
-        std::error_code ec;
-        fs::remove_all(bytesPath(), ec);
-        if (ec)
-            qWarning().noquote() << "ArchiveExtractor: cannot remove the unpack folder" << m_path << ":"
-                                 << QString::fromStdString(ec.message());
+    for (int i = entries.size() - 1; i >= 0; --i) {
+        if (entries.at(i).folder && fs::is_empty(target / pathOf(entries.at(i).name), ec) && !ec)
+            fs::remove(target / pathOf(entries.at(i).name), ec);
     }
-    StagingFolder(const StagingFolder &) = delete;
-    StagingFolder &operator=(const StagingFolder &) = delete;
+}
 
-    bool isValid() const { return !m_path.isEmpty(); }
-    QString error() const { return m_error; }
-    QString path() const { return m_path; }
-    fs::path bytesPath() const { return pathOf(QFile::encodeName(m_path)); }
-
-private:
-    QString m_path;
-    QString m_error;
-};
+// The operator's words for a full file system: where it is mounted, and what failed.
+QString noSpaceRefusal(const QString &folder, const QString &failure)
+{
+    const QStorageInfo storage(folder);
+    const QString where = storage.isValid() && !storage.rootPath().isEmpty()
+                              ? storage.rootPath()
+                              : QFileInfo(folder).absoluteFilePath();
+    return failure.isEmpty() ? QStringLiteral("no space left on %1").arg(where)
+                             : QStringLiteral("no space left on %1 (%2)").arg(where, failure);
+}
 
 } // namespace
 
@@ -412,10 +435,18 @@ bool ArchiveExtractor::extract(const QString &archivePath, const QString &destFo
     if (!validate(archiveName, maxTotalBytes, why))
         return refuse(why);
 
-    const StagingFolder staging(destFolder);
-    if (!staging.isValid())
+    // A run that was killed while unpacking here left its private folder behind.
+    UnpackFolder::removeStale(destFolder, QLatin1String(StagingPrefix));
+    // Whatever the archive wrote goes with the private folder, in every case: a refused
+    // or broken archive, a full disk.
+    UnpackFolder staging(destFolder, QLatin1String(StagingPrefix));
+    if (!staging.isValid()) {
+        if (QStorageInfo(destFolder).bytesAvailable() == 0)
+            return refuse(noSpaceRefusal(destFolder, QString()));
         return refuse(QStringLiteral("cannot create an unpack folder: ") + staging.error());
+    }
     const QString stagingPath = staging.path();
+    bool noSpace = false;
 
     const int secure = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
     QList<WrittenEntry> written;
@@ -424,7 +455,7 @@ bool ArchiveExtractor::extract(const QString &archivePath, const QString &destFo
     if (workDir == WorkDir::Private) {
         ran = ThreadWorkDir::runIn(stagingPath, [&] {
             unpacked = unpack(archiveName, QByteArray(), secure | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS,
-                              maxTotalBytes, why, &written);
+                              maxTotalBytes, why, &written, &noSpace);
         });
         if (!ran)
             qInfo() << "ArchiveExtractor: unpacking to absolute paths instead";
@@ -432,17 +463,28 @@ bool ArchiveExtractor::extract(const QString &archivePath, const QString &destFo
     if (!ran) {
         // Entry names were proven relative above; the canonical prefix holds no link.
         const QByteArray prefix = QFile::encodeName(stagingPath) + '/';
-        unpacked = unpack(archiveName, prefix, secure, maxTotalBytes, why, &written);
+        unpacked = unpack(archiveName, prefix, secure, maxTotalBytes, why, &written, &noSpace);
     }
+    // A short file on a file system that is full now is a write the system cut short.
+    // Looked at before the private folder goes, which frees the space again.
+    auto refuseWrite = [&](const QString &failure) {
+        const bool full = noSpace || QStorageInfo(destFolder).bytesAvailable() == 0;
+        staging.remove();
+        return refuse(full ? noSpaceRefusal(destFolder, failure) : failure);
+    };
     if (!unpacked)
-        return refuse(why);
-    const fs::path stagingBytes = staging.bytesPath();
+        return refuseWrite(why);
+    const fs::path stagingBytes = pathOf(QFile::encodeName(stagingPath));
     const fs::path destBytes = pathOf(QFile::encodeName(QFileInfo(destFolder).absoluteFilePath()));
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(stagingBytes, ec)))
         return refuse(QStringLiteral("the unpack folder was replaced while unpacking"));
-    if (!allArrived(stagingBytes, written, why) || !moveInto(stagingBytes, destBytes, why))
-        return refuse(why);
+    if (!allArrived(stagingBytes, written, why))
+        return refuseWrite(why);
+    if (!moveInto(stagingBytes, destBytes, why, &noSpace)) {
+        removeMoved(destBytes, stagingBytes, written);
+        return refuseWrite(why);
+    }
     // Only files move; the folders were made anew in the destination.
     if (!allArrived(destBytes, written, why))
         return refuse(why);

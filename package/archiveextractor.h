@@ -11,11 +11,17 @@
 // bytes that reach the disk. Entries first land in a private folder inside the
 // destination and move into place only once all of them were unpacked and found there,
 // so a refused or broken archive leaves no partial tree; the private folder goes in
-// every case. Blocks the calling thread (an inner thread does the writing and is joined).
+// every case. Every write is checked and every file's size compared with the bytes the
+// archive gave for it (and with the size its header states): a file system that fills up
+// refuses the archive with "no space left on <mount point>", nothing of it left behind.
+// The private folder is an UnpackFolder named StagingPrefix<process id>-XXXXXX; those a
+// killed run left in the destination are removed when the next extraction there starts.
+// Blocks the calling thread (an inner thread does the writing and is joined).
 class ArchiveExtractor
 {
 public:
     static constexpr qint64 DefaultMaxTotalBytes = qint64(1) << 30;
+    static constexpr const char *StagingPrefix = ".kestrel-unpack-";
 
     enum class WorkDir
     {

@@ -2,10 +2,11 @@
 
 #include "filecipher/cryptrc2.h"
 #include "package/packagekey.h"
+#include "package/packageverifier.h"
+#include "platform/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QFile>
 
 namespace {
 
@@ -48,12 +49,14 @@ QByteArray ImageDecryptor::decryptCheckedImage(const QString &path, const QStrin
     *changed = false;
     if (!isImageName(path))
         return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A regular file only, never through a link, and never more than an image may hold.
+    RegularFile file(path);
+    QByteArray sealed;
+    if (!file.isOpen() || !file.readAll(PackageVerifier::MaxImageBytes, &sealed)) {
+        qWarning().noquote() << path << file.error();
         qDebug() << "Decrypt file failed.";
         return QByteArray();
     }
-    const QByteArray sealed = file.readAll();
     if (!expectedSha256.isEmpty() && QCryptographicHash::hash(sealed, QCryptographicHash::Sha256).toHex() !=
                                          expectedSha256.trimmed().toLower().toLatin1()) {
         qWarning().noquote() << QStringLiteral("%1 changed since its package was checked").arg(path);

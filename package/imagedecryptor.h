@@ -19,6 +19,8 @@ public:
     // The same, reading the file once and, when expectedSha256 is not empty, refusing it
     // (empty result, *changed true) unless the bytes read have that SHA-256: the file the
     // package check accepted is the file that is decrypted, however long ago it was checked.
+    // Only a regular file reached without a link is read, at most
+    // PackageVerifier::MaxImageBytes of it.
     static QByteArray decryptCheckedImage(const QString &path, const QString &expectedSha256, bool *ok,
                                           bool *changed);
 };

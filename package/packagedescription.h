@@ -20,9 +20,15 @@ struct PackageDescription
     // Image file name -> the SHA-256 (lower-case hex) "Config.xml" gives for it, for the
     // images that name one.
     QMap<QString, QString> hashes;
-    // Why the package cannot be used although its description was read (a FileName that
-    // is not a plain file name, a signature or image hash that does not verify, an
-    // unsigned package where those are not allowed); files is then empty. Empty otherwise.
+    // Image file name -> its size in bytes as "Config.xml" states it ("Size"), for the
+    // images that state one.
+    QMap<QString, qint64> sizes;
+    // Why the package cannot be used (a "Config.xml" that cannot be read, is no regular
+    // file, is empty or no well-formed XML; a FileName that is not a plain file name; two
+    // images for one part; an image that is a link, no regular file or not of the stated
+    // size; a signature or image hash that does not verify, an unsigned package where
+    // those are not allowed); files is then empty. Empty otherwise, also when there is no
+    // "Config.xml" at all.
     QString refusal;
     // "Config.xml" carries a signature by a trusted key that verified.
     bool isSigned = false;

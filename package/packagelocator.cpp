@@ -15,8 +15,20 @@ const QString kMarker = QStringLiteral("M620");
 
 QString PackageLocator::findFilePath(const QString &strFilePath, const QString &strNameFilters)
 {
+    return findFiles(strFilePath, strNameFilters, true).value(0);
+}
+
+QStringList PackageLocator::findFilePaths(const QString &strFilePath, const QString &strNameFilters)
+{
+    return findFiles(strFilePath, strNameFilters, false);
+}
+
+QStringList PackageLocator::findFiles(const QString &strFilePath, const QString &strNameFilters,
+                                      bool firstOnly)
+{
+    QStringList found;
     if (strFilePath.isEmpty() || strNameFilters.isEmpty())
-        return QString();
+        return found;
     const QStringList filters =
         strNameFilters.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
     // Breadth first, so a package beside the description wins over one deeper down.
@@ -26,15 +38,18 @@ QString PackageLocator::findFilePath(const QString &strFilePath, const QString &
         const QFileInfoList files =
             dir.entryInfoList(filters, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
         for (const QFileInfo &file : files) {
-            if (file.isFile() && !file.isSymLink() && file.fileName().contains(kMarker))
-                return file.filePath();
+            if (file.isFile() && !file.isSymLink() && file.fileName().contains(kMarker)) {
+                found << file.filePath();
+                if (firstOnly)
+                    return found;
+            }
         }
         const QFileInfoList dirs =
             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
         for (const QFileInfo &sub : dirs)
             pending.append(sub.filePath());
     }
-    return QString();
+    return found;
 }
 
 QString PackageLocator::FindFile(const QString &strFilePath, const QString &strNameFilters)
@@ -67,18 +82,36 @@ PackageLocator::Location PackageLocator::locate(const QString &folder, qint64 ma
 {
     Location location;
     const QString direct = folder + QLatin1Char('/') + PackageReader::descriptionFileName();
-    if (QFileInfo(direct).isFile()) {
+    // Anything standing there under the name (a link, a FIFO too) is the package's
+    // description; the reader says what is wrong with it.
+    const QFileInfo directInfo(direct);
+    QStringList archives;
+    for (const QString &path : findFilePaths(folder, QStringLiteral("*.zip"))) {
+        if (isPackageArchiveName(QFileInfo(path).fileName()))
+            archives << path;
+    }
+    if (directInfo.exists() || directInfo.isSymLink()) {
         location.descriptionPath = QDir::toNativeSeparators(direct);
+        location.ignoredArchives = archives;
         qDebug().noquote() << "package description:" << location.descriptionPath;
+        if (!archives.isEmpty())
+            qWarning().noquote() << "package: using" << location.descriptionPath
+                                 << "; passed over:" << archives.join(QStringLiteral(", "));
         return location;
     }
-    const QString archive = findFilePath(folder, QStringLiteral("*.zip"));
+    const QString archive = archives.value(0);
     const QString archiveName = QFileInfo(archive).fileName();
-    location.archiveFound = isPackageArchiveName(archiveName);
-    if (location.archiveFound)
+    location.archiveFound = !archive.isEmpty();
+    if (location.archiveFound) {
+        location.archivePath = archive;
+        location.ignoredArchives = archives.mid(1);
+        if (!location.ignoredArchives.isEmpty())
+            qWarning().noquote() << "package: using" << archive
+                                 << "; passed over:" << location.ignoredArchives.join(QStringLiteral(", "));
         location.unpacked = UnCompressFiles(archive, folder, maxTotalBytes, &location.unpackError);
-    else
+    } else {
         qDebug().noquote() << "no package archive (*M620*.zip) in" << folder;
+    }
     location.descriptionPath = archiveDescriptionPath(folder, archiveName);
     return location;
 }

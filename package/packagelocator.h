@@ -3,6 +3,7 @@
 #include "package/archiveextractor.h"
 
 #include <QString>
+#include <QStringList>
 
 // Where a package folder keeps its description: "Config.xml" directly in the folder,
 // or inside a zip archive whose name contains "M620", which is unpacked into the folder
@@ -20,6 +21,11 @@ public:
         bool unpacked = false;
         // Why the archive could not be unpacked (names the entry it refused).
         QString unpackError;
+        // The archive used (empty when none was).
+        QString archivePath;
+        // Other package archives in the folder, passed over: those after the one used, or
+        // every one when a plain "Config.xml" was used. The front ends name them.
+        QStringList ignoredArchives;
     };
 
     // File name (without folder) of the first regular file below strFilePath (the folder
@@ -29,6 +35,9 @@ public:
     static QString FindFile(const QString &strFilePath, const QString &strNameFilters);
     // The same search, giving the file's full path.
     static QString findFilePath(const QString &strFilePath, const QString &strNameFilters);
+    // Every file that search passes on its way, in the order it looks (the first is the
+    // one findFilePath gives).
+    static QStringList findFilePaths(const QString &strFilePath, const QString &strNameFilters);
     // Unpacks zipFile into sDestPath with its folder structure, overwriting existing files.
     // On failure *refusal (when given) says why.
     static bool UnCompressFiles(const QString &zipFile, const QString &sDestPath,
@@ -40,7 +49,12 @@ public:
     static QString archiveDescriptionPath(const QString &folder, const QString &archiveName);
 
     // Finds the description of the package in folder, unpacking its archive when there is
-    // no plain "Config.xml". Runs on the caller's thread and blocks while unpacking.
+    // no plain "Config.xml". Several packages in the folder: the one used and the ones
+    // passed over are logged (a warning) and listed in the result. Runs on the caller's
+    // thread and blocks while unpacking.
     static Location locate(const QString &folder,
                            qint64 maxTotalBytes = ArchiveExtractor::DefaultMaxTotalBytes);
+
+private:
+    static QStringList findFiles(const QString &strFilePath, const QString &strNameFilters, bool firstOnly);
 };

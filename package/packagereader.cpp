@@ -1,6 +1,10 @@
 #include "package/packagereader.h"
 
+#include "datamodel/cardcatalogue.h"
+#include "package/packageentry.h"
 #include "package/packageverifier.h"
+#include "platform/regularfile.h"
+#include "systemcontrol/commontype.h"
 
 #include <QDebug>
 #include <QDir>
@@ -20,31 +24,49 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
 {
     QMap<QString, QString> files;
     QMap<QString, QString> hashes;
+    QMap<QString, qint64> sizes;
     description.descriptionPath = path;
     description.files.clear();
+    description.hashes.clear();
+    description.sizes.clear();
     description.descriptionFolder.clear();
     description.refusal.clear();
     description.isSigned = false;
     description.signer.clear();
+    const QString name = descriptionFileName();
+    auto refuse = [&](const QString &why) {
+        description.refusal = why;
+        qWarning().noquote() << "package unusable:" << path << ":" << why;
+        return QMap<QString, QString>();
+    };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read, never through a link, never more than the bound: a
+    // "Config.xml" linked to /dev/zero or made a FIFO is refused before it is read.
+    RegularFile file(path);
+    if (!file.isOpen()) {
         qDebug().noquote() << path << QStringLiteral("打开失败");
-        return files;
+        if (file.isMissing())
+            return files;
+        return refuse(name + QLatin1Char(' ') + file.error());
     }
-    description.descriptionFolder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+    description.descriptionFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
     qDebug().noquote() << "package description folder:" << description.descriptionFolder;
 
     // Read once: the signature is checked on the very bytes that are parsed.
-    const QByteArray content = file.readAll();
-    file.close();
+    QByteArray content;
+    if (!file.readAll(MaxDescriptionBytes, &content))
+        return refuse(name + QLatin1Char(' ') + file.error());
+    if (content.trimmed().isEmpty())
+        return refuse(QStringLiteral("%1 is empty").arg(name));
     QDomDocument doc;
     QString error;
     int line = 0;
-    if (!doc.setContent(content, &error, &line)) {
-        qDebug().noquote() << "package description not well-formed:" << path << "line" << line << error;
-        return files;
-    }
+    int column = 0;
+    if (!doc.setContent(content, &error, &line, &column))
+        return refuse(QStringLiteral("%1 is not well-formed XML: %2 at line %3, column %4")
+                          .arg(name, error)
+                          .arg(line)
+                          .arg(column));
 
     // The root element is the only top-level element in practice; any other is read alike.
     for (QDomNode node = doc.firstChild(); !node.isNull(); node = node.nextSibling()) {
@@ -55,18 +77,20 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
              child = child.nextSiblingElement()) {
             const QString tag = child.tagName();
             if (tag == QLatin1String("FileInfo")) {
-                if (!readFileInfo(child, files, hashes, &description.refusal)) {
-                    qWarning().noquote() << "package unusable:" << path << ":" << description.refusal;
-                    return QMap<QString, QString>();
-                }
+                QString why;
+                if (!readFileInfo(child, files, hashes, sizes, &why))
+                    return refuse(why);
             } else if (tag == QLatin1String("EndSendCmd"))
                 readEndSendCmd(child, description.packageVersion);
             else if (tag == QLatin1String("ModuleID"))
                 description.moduleId = child.text();
         }
     }
+    const QString parts = refusalOfParts(files.keys());
+    if (!parts.isEmpty())
+        return refuse(parts);
     const PackageVerifier::Verdict verdict =
-        PackageVerifier::verify(content, QFileInfo(path).absolutePath(), files.keys(), hashes, trust);
+        PackageVerifier::verify(content, QFileInfo(path).absolutePath(), files.keys(), hashes, trust, sizes);
     if (!verdict.accepted) {
         description.refusal = verdict.refusal;
         qWarning().noquote() << "package refused:" << path << ":" << description.refusal;
@@ -78,6 +102,7 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
                        << (verdict.isSigned ? "signed by " + verdict.signer : QStringLiteral("unsigned"));
     description.files = files;
     description.hashes = hashes;
+    description.sizes = sizes;
     return files;
 }
 
@@ -94,12 +119,34 @@ QString PackageReader::refusalOfFileName(const QString &fileName)
     return QString();
 }
 
+QString PackageReader::refusalOfParts(const QList<QString> &fileNames)
+{
+    QMap<int, QStringList> byPart;
+    for (const QString &fileName : fileNames) {
+        const int part = PackageEntry::partTypeOfFileName(fileName);
+        if (part != CommonType::Unknow)
+            byPart[part].append(fileName);
+    }
+    for (auto it = byPart.cbegin(); it != byPart.cend(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        QStringList names = it.value();
+        const QString last = names.takeLast();
+        return QStringLiteral("%1 images for %2: %3 and %4; a package holds one image per part")
+            .arg(it.value().size())
+            .arg(CardCatalogue::partName(it.key()), names.join(QStringLiteral(", ")), last);
+    }
+    return QString();
+}
+
 bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files,
-                                 QMap<QString, QString> &hashes, QString *refusal)
+                                 QMap<QString, QString> &hashes, QMap<QString, qint64> &sizes,
+                                 QString *refusal)
 {
     // FileName has to come first: a CommandConfig before it has no file to belong to.
     QString fileName;
     const QDomElement sha256 = fileInfo.firstChildElement(QStringLiteral("Sha256"));
+    const QDomElement size = fileInfo.firstChildElement(QStringLiteral("Size"));
     for (QDomElement child = fileInfo.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("FileName")) {
@@ -121,6 +168,19 @@ bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QStr
                     hashes.insert(fileName, sha256.text());
                 else
                     hashes.remove(fileName);
+                if (!size.isNull()) {
+                    bool number = false;
+                    const qint64 bytes = size.text().trimmed().toLongLong(&number);
+                    if (!number || bytes < 0) {
+                        *refusal = QStringLiteral("Config.xml gives \"%1\" as the size of %2, which is "
+                                                  "not a number of bytes")
+                                       .arg(size.text(), fileName);
+                        return false;
+                    }
+                    sizes.insert(fileName, bytes);
+                } else {
+                    sizes.remove(fileName);
+                }
                 fileName.clear();
                 break;
             }

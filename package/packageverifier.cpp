@@ -1,10 +1,11 @@
 #include "package/packageverifier.h"
 
 #include "package/packagesignature.h"
+#include "platform/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -14,42 +15,48 @@ constexpr qint64 MaxSignatureFileBytes = 4096;
 
 bool readSignatureFile(const QString &path, QByteArray *content, QString *error)
 {
-    QFile file(path);
-    if (file.size() > MaxSignatureFileBytes) {
-        *error = QStringLiteral("%1 is too large to be a signature").arg(PackageSignature::fileName());
+    RegularFile file(path);
+    if (!file.isOpen() || !file.readAll(MaxSignatureFileBytes, content)) {
+        *error = QStringLiteral("%1 %2").arg(PackageSignature::fileName(), file.error());
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            QStringLiteral("%1 cannot be read: %2").arg(PackageSignature::fileName(), file.errorString());
-        return false;
-    }
-    *content = file.read(MaxSignatureFileBytes);
     return true;
 }
 
 } // namespace
 
-QString PackageVerifier::fileSha256(const QString &path)
+namespace {
+
+// SHA-256 of an open file in lower-case hex; empty when it cannot be read within maxBytes.
+QString sha256Of(RegularFile &file, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    if (!file.read(maxBytes, [&hash](const char *data, qint64 size) {
+            hash.addData(data, int(size));
+            return true;
+        }))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+QString PackageVerifier::fileSha256(const QString &path, qint64 maxBytes)
+{
+    RegularFile file(path);
+    return file.isOpen() ? sha256Of(file, maxBytes) : QString();
 }
 
 PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, const QString &folder,
                                                  const QList<QString> &images,
                                                  const QMap<QString, QString> &hashes,
-                                                 const PackageTrust &trust)
+                                                 const PackageTrust &trust,
+                                                 const QMap<QString, qint64> &sizes)
 {
     Verdict verdict;
     const QDir dir(folder);
     const QString signaturePath = dir.filePath(PackageSignature::fileName());
-    if (QFile::exists(signaturePath)) {
+    if (QFileInfo::exists(signaturePath) || QFileInfo(signaturePath).isSymLink()) {
         QByteArray content;
         QByteArray publicKey;
         QByteArray signature;
@@ -81,6 +88,28 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
 
     static const QRegularExpression sha256Text(QStringLiteral("^[0-9a-fA-F]{64}$"));
     for (const QString &image : images) {
+        // What the file is, before a byte of it is read.
+        RegularFile file(dir.filePath(image));
+        if (!file.isOpen() && !file.isMissing()) {
+            verdict.refusal = QStringLiteral("the image %1 %2").arg(image, file.error());
+            return verdict;
+        }
+        const qint64 bound = sizes.value(image, MaxImageBytes);
+        if (file.isOpen() && sizes.contains(image) && file.size() != sizes.value(image)) {
+            verdict.refusal = QStringLiteral("the image %1 holds %2 bytes, but Config.xml states %3")
+                                  .arg(image)
+                                  .arg(file.size())
+                                  .arg(sizes.value(image));
+            return verdict;
+        }
+        if (file.isOpen() && file.size() > bound) {
+            verdict.refusal =
+                QStringLiteral("the image %1 holds %2 bytes, more than the %3 an image may hold")
+                    .arg(image)
+                    .arg(file.size())
+                    .arg(bound);
+            return verdict;
+        }
         const QString expected = hashes.value(image).trimmed();
         if (expected.isEmpty()) {
             if (!verdict.isSigned)
@@ -95,7 +124,7 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
                     .arg(expected, image);
             return verdict;
         }
-        const QString actual = fileSha256(dir.filePath(image));
+        const QString actual = file.isOpen() ? sha256Of(file, bound) : QString();
         if (actual.isEmpty()) {
             verdict.refusal = QStringLiteral("the image %1 that Config.xml lists cannot be read").arg(image);
             return verdict;

@@ -23,13 +23,21 @@ public:
         QString refusal;
     };
 
+    // An image larger than this is refused unread when its package states no size.
+    static constexpr qint64 MaxImageBytes = qint64(64) * 1024 * 1024;
+
     // description: the bytes of "Config.xml" as read; folder: where it and the images
     // lie; images: the file names the package offers; hashes: file name -> the SHA-256
-    // text "Config.xml" gives for it (missing for none). A signed package must name the
-    // hash of every image it offers; an unsigned one is checked where it names one.
+    // text "Config.xml" gives for it (missing for none); sizes: file name -> the size it
+    // states. Every image that is there must be a regular file reached without a link,
+    // of the stated size (at most MaxImageBytes when none is stated): a link, a FIFO or a
+    // device is refused at once, unread. A signed package must name the hash of every
+    // image it offers; an unsigned one is checked where it names one.
     static Verdict verify(const QByteArray &description, const QString &folder, const QList<QString> &images,
-                          const QMap<QString, QString> &hashes, const PackageTrust &trust);
+                          const QMap<QString, QString> &hashes, const PackageTrust &trust,
+                          const QMap<QString, qint64> &sizes = {});
 
-    // SHA-256 of the file at path in lower-case hex; empty when it cannot be read.
-    static QString fileSha256(const QString &path);
+    // SHA-256 of the regular file at path in lower-case hex, reading at most maxBytes;
+    // empty when it cannot be read, is a link or no regular file, or is larger.
+    static QString fileSha256(const QString &path, qint64 maxBytes = MaxImageBytes);
 };

@@ -7,6 +7,7 @@
 // while it differs, and with KESTREL_WRITE_FAULTS_MD=<path> writes it (scripts/faults-doc.sh).
 #include "cli/faultrows.h"
 #include "cli/toolrun.h"
+#include "package/ziptestwriter.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "systemcomm/simcontrolclient.h"
@@ -76,6 +77,8 @@ QString boardText(const Row &row)
     if (row.package == Package::Mcu || row.package == Package::McuOversized)
         text += row.flashBytes < 0 ? QStringLiteral("; flash not written")
                                    : QStringLiteral("; %1 of 1024 flash bytes written").arg(row.flashBytes);
+    if (row.package == Package::FpgaTwice || row.package == Package::EmptyDescription)
+        text += QStringLiteral("; nothing sent");
     if (row.widthAfter > 0)
         text += QStringLiteral("; settings unchanged");
     return text;
@@ -110,9 +113,9 @@ QString faultsDocument()
            "\n"
            "The exit statuses are those of `kestrel-cli --help`: 2 no usable port (missing, held by another\n"
            "program or no terminal; FILE and FOLDER name a regular file and a folder), 3 no answer to the\n"
-           "handshake, 4 no or partial version answer, 6 upgrade failed, 8 a self-check value is abnormal,\n"
-           "9 the chassis did not answer everything in time, 10 the card refused or holds other settings\n"
-           "than were written.\n"
+           "handshake, 4 no or partial version answer, 5 unusable package (nothing sent), 6 upgrade failed,\n"
+           "8 a self-check value is abnormal, 9 the chassis did not answer everything in time, 10 the card\n"
+           "refused or holds other settings than were written.\n"
            "\n"
            "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
            "runs every row; the test suite fails while this page differs from the table. After changing\n"
@@ -210,9 +213,30 @@ protected:
                                    m_dir.filePath("work"), m_dir.filePath("tmp"));
     }
 
-    // The package archive, made by kestrel-pack outside the folders that are checked.
+    // The package archive, made by kestrel-pack outside the folders that are checked; one
+    // that kestrel-pack refuses to make is written as it might come from elsewhere.
     QString pack(Package package)
     {
+        const QString archive =
+            QDir(m_dir.filePath("package")).filePath(QStringLiteral("%1.zip").arg(kArchiveName));
+        const QByteArray data = QByteArray(kArchiveName) + "/DATA_M620/";
+        const QByteArray fileInfo = "<FileInfo><FileName>%1</FileName><CommandConfig><Data>01-02-03-04</Data>"
+                                    "</CommandConfig></FileInfo>";
+        if (package == Package::FpgaTwice) {
+            EXPECT_TRUE(ziptest::writeZip(
+                archive, {ziptest::file((data + "Config.xml").constData(),
+                                        "<Config>" + QByteArray(fileInfo).replace("%1", "FPGA_A.dat") +
+                                            QByteArray(fileInfo).replace("%1", "FPGA_B.dat") + "</Config>"),
+                          ziptest::file((data + "FPGA_A.dat").constData(), fpgaImage()),
+                          ziptest::file((data + "FPGA_B.dat").constData(), fpgaImage())}));
+            return archive;
+        }
+        if (package == Package::EmptyDescription) {
+            EXPECT_TRUE(
+                ziptest::writeZip(archive, {ziptest::file((data + "Config.xml").constData(), ""),
+                                            ziptest::file((data + "FPGA_A.dat").constData(), fpgaImage())}));
+            return archive;
+        }
         const QString raw = m_dir.filePath("raw.bin");
         QFile f(raw);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));

@@ -31,7 +31,10 @@ enum class Package
     Mcu,  // one MCU image, 1000 bytes of program: four 256-byte chunks through the bootloader
     // one MCU image of 512 KiB + 1000 bytes of program (more than the flash), its header
     // claiming 1000
-    McuOversized
+    McuOversized,
+    // Packages that are refused before the port is opened:
+    FpgaTwice,       // two FPGA images, FPGA_A.dat and FPGA_B.dat
+    EmptyDescription // "Config.xml" is empty
 };
 
 struct Row
@@ -472,6 +475,32 @@ inline const std::vector<Row> &rows()
          "more than the 524288 bytes of the board's flash; nothing was sent to the board",
          kConnect,
          "connect 6.5 s; refused before the adapter switches",
+         Mode::Normal,
+         -1,
+         false,
+         0},
+        {"TwoImagesForOnePart",
+         "the package holds two FPGA images",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::FpgaTwice,
+         5,
+         "unusable: 2 images for FPGA: FPGA_A.dat and FPGA_B.dat",
+         1000,
+         "the package is read before the port is opened",
+         Mode::Normal,
+         -1,
+         false,
+         0},
+        {"EmptyDescription",
+         "the package's Config.xml is empty",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::EmptyDescription,
+         5,
+         "unusable: Config.xml is empty",
+         1000,
+         "the package is read before the port is opened",
          Mode::Normal,
          -1,
          false,

@@ -35,7 +35,7 @@ struct RawImage
 const RawImage kImages[] = {
     {"MCU_A.dat", "01-02-03-04", "01020304", 300000}, {"FPGA_A.dat", "A1B2C3D4", "A1B2C3D4", 65536},
     {"IC_00.dat", "10-20-30-40", "10203040", 1},      {"IC_01.dat", "1-1-1-1-2-2-2-2", "11112222", 4096},
-    {"IC_02.dat", "55-66-77-88", "55667788", 0},
+    {"IC_02.dat", "55-66-77-88", "55667788", 5},
 };
 
 class KestrelPackTest : public ::testing::Test
@@ -49,6 +49,9 @@ protected:
             QByteArray bytes(image.size, '\0');
             for (char &c : bytes)
                 c = char(gen.bounded(256));
+            // The microcontroller's header gives the length of the program after it.
+            if (QByteArray(image.name).startsWith("MCU"))
+                bytes.replace(0, 4, QByteArray::fromHex("e0920400")); // 300000 - 256
             const QString raw = m_dir.filePath(QStringLiteral("raw/") + image.name + QStringLiteral(".bin"));
             ASSERT_TRUE(ziptest::writeFile(raw, bytes));
             m_raw.insert(image.name, bytes);
@@ -183,6 +186,72 @@ TEST_F(KestrelPackTest, HelpAndUsageErrors)
     EXPECT_TRUE(ziptest::treeOf(dest).isEmpty());
 }
 
+// Images that no part could be written from are refused before anything is written:
+// an empty one, an MCU image that is only its header or whose header gives no program
+// or one beyond the flash, and two images for one part.
+TEST_F(KestrelPackTest, RefusesImagesThatCannotBeWritten)
+{
+    auto raw = [this](const char *name, const QByteArray &bytes) {
+        const QString path = m_dir.filePath(QStringLiteral("bad-raw/") + name);
+        EXPECT_TRUE(ziptest::writeFile(path, bytes));
+        return path;
+    };
+    const QString empty = raw("empty.bin", QByteArray());
+    const QString headerOnly = raw("header.bin", QByteArray::fromHex("04000000") + QByteArray(252, '\0'));
+    const QString shortMcu = raw("short.bin", QByteArray(100, '\1'));
+    const QString noProgram = raw("noprogram.bin", QByteArray(4, '\0') + QByteArray(300, '\2'));
+    const QString beyondFlash = raw("beyond.bin", QByteArray::fromHex("01ff0700") + QByteArray(300, '\3'));
+    const QString good = m_dir.filePath("raw/FPGA_A.dat.bin");
+    const QString dest = m_dir.filePath("refused");
+    const struct
+    {
+        const char *what;
+        QStringList images;
+        const char *message;
+    } rows[] = {
+        {"empty image", {"IC_00.dat=" + empty + ":01020304"}, "the image IC_00.dat ("},
+        {"empty MCU image", {"MCU_A.dat=" + empty + ":01020304"}, " is empty; nothing was written"},
+        {"MCU header only", {"MCU_A.dat=" + headerOnly + ":01020304"}, "the MCU image MCU_A.dat ("},
+        {"MCU shorter than its header",
+         {"MCU_A.dat=" + shortMcu + ":01020304"},
+         "is 100 bytes, no more than its 256-byte header: it holds no program"},
+        {"MCU header without length",
+         {"MCU_A.dat=" + noProgram + ":01020304"},
+         "gives a program of 0 bytes, which does not fit the flash (1 to 524032 bytes)"},
+        {"MCU header beyond the flash",
+         {"MCU_A.dat=" + beyondFlash + ":01020304"},
+         "gives a program of 524033 bytes, which does not fit the flash"},
+        {"two FPGA images",
+         {"FPGA_A.dat=" + good + ":01020304", "FPGA_B.dat=" + good + ":01020304"},
+         "2 images for FPGA: FPGA_A.dat and FPGA_B.dat; a package holds one image per part"},
+    };
+    for (const auto &row : rows) {
+        for (bool zip : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (zip ? ", zip" : ", folder"));
+            QStringList args{"--out", dest, "--version", "V", "--key", kHex};
+            if (zip)
+                args << "--zip"
+                     << "X_M620";
+            for (const QString &image : row.images)
+                args << "--image" << image;
+            QByteArray err;
+            EXPECT_EQ(run(args, nullptr, &err), 2);
+            EXPECT_TRUE(err.startsWith("kestrel-pack: ")) << err.constData();
+            EXPECT_TRUE(err.contains(row.message)) << err.constData();
+            EXPECT_FALSE(QFile::exists(dest));
+        }
+    }
+    QByteArray err;
+    run({"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + headerOnly + ":01020304"},
+        nullptr, &err);
+    EXPECT_TRUE(err.contains("is 256 bytes, no more than its 256-byte header: it holds no program"))
+        << err.constData();
+    run({"--out", dest, "--version", "V", "--key", kHex, "--image", "IC_00.dat=" + empty + ":01020304"},
+        nullptr, &err);
+    EXPECT_TRUE(err.contains("the image IC_00.dat (" + QFile::encodeName(empty) + ") is empty"))
+        << err.constData();
+}
+
 // Key generation and signing: the secret key stays in an owner-only file and out of the
 // output, both layouts carry "Config.xml.sig" beside "Config.xml", and the program
 // accepts them only under a trust that lists the public key.
@@ -230,10 +299,15 @@ TEST_F(KestrelPackTest, GeneratedKeySignsBothLayouts)
         EXPECT_TRUE(data.exists("Config.xml.sig"));
         // Every image is listed with the SHA-256 of its encrypted file.
         const QByteArray xml = ziptest::readAll(location.descriptionPath);
-        for (const RawImage &image : kImages)
+        for (const RawImage &image : kImages) {
             EXPECT_TRUE(xml.contains(
                 "<Sha256>" + PackageVerifier::fileSha256(data.filePath(image.name)).toLatin1() + "</Sha256>"))
                 << image.name;
+            // And with its size, which bounds what the program reads of it.
+            EXPECT_TRUE(xml.contains(
+                "<Size>" + QByteArray::number(QFileInfo(data.filePath(image.name)).size()) + "</Size>"))
+                << image.name;
+        }
 
         PackageDescription description;
         EXPECT_EQ(PackageReader::readPackageDescription(location.descriptionPath, description, trust).size(),

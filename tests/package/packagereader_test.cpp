@@ -1,11 +1,16 @@
 // Reading "Config.xml" of an upgrade package from hand-written fixtures.
 #include "package/packagereader.h"
+#include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +143,171 @@ TEST(PackageReaderTest, MissingFileIsLoggedAndGivesAnEmptyMap)
         << capture.messages().join('\n').toStdString();
     EXPECT_TRUE(description.descriptionFolder.isEmpty());
     EXPECT_EQ(description.packageVersion, QStringLiteral("KEEP"));
+}
+
+// A "Config.xml" that is there but cannot be used says what is wrong with it, at once:
+// never "no image", never a hang on a FIFO or an endless file.
+class UnusableDescription : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString config() const { return m_dir.filePath(QStringLiteral("Config.xml")); }
+    void write(const QByteArray &content) const
+    {
+        QFile f(config());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString refusal() const
+    {
+        PackageDescription description;
+        description.packageVersion = QStringLiteral("KEEP");
+        EXPECT_TRUE(PackageReader::readPackageDescription(config(), description).isEmpty());
+        EXPECT_TRUE(description.files.isEmpty());
+        EXPECT_EQ(description.packageVersion, QStringLiteral("KEEP"));
+        return description.refusal;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(UnusableDescription, EmptyOrNotXmlNamesTheFault)
+{
+    const struct
+    {
+        QByteArray content;
+        const char *refusal;
+        const char *where; // the place of a parse error
+    } rows[] = {
+        {"", "Config.xml is empty", ""},
+        {" \n\t\n", "Config.xml is empty", ""},
+        {"<Config>\n<FileInfo>\n<FileName>FPGA_A.dat</FileInfo>\n</Config>\n",
+         "Config.xml is not well-formed XML: ", " at line 3, column "},
+        {"FPGA_A.dat 01020304\n", "Config.xml is not well-formed XML: ", " at line 1, column "},
+        {QByteArray(PackageReader::MaxDescriptionBytes + 1, ' '),
+         "Config.xml holds 1048577 bytes, more than the 1048576 it may hold", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.refusal);
+        write(row.content);
+        const QString said = refusal();
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(row.refusal))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.where))) << said.toStdString();
+    }
+}
+
+TEST_F(UnusableDescription, OnlyARegularFileIsRead)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("Config.xml");
+    ASSERT_TRUE(QFile::copy(fixture("config_basic.xml"), outside));
+    const struct
+    {
+        const char *what;
+        std::function<bool(const QString &)> make;
+        QString refusal;
+    } rows[] = {
+        {"a link to a good description outside the folder",
+         [&](const QString &path) { return QFile::link(outside, path); },
+         "Config.xml is a link to " + outside + "; links are not read"},
+        {"a link to /dev/zero", [](const QString &path) { return QFile::link("/dev/zero", path); },
+         "Config.xml is a link to /dev/zero; links are not read"},
+        {"a FIFO",
+         [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "Config.xml is a FIFO, not a regular file"},
+        {"a folder", [](const QString &path) { return QDir().mkdir(path); },
+         "Config.xml is a folder, not a regular file"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(config());
+        QDir(config()).removeRecursively();
+        ASSERT_TRUE(row.make(config()));
+        EXPECT_EQ(refusal(), row.refusal);
+    }
+}
+
+TEST_F(UnusableDescription, AnUnreadableFileSaysWhy)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of mode 000";
+    write("<Config/>");
+    ASSERT_TRUE(QFile::setPermissions(config(), QFileDevice::Permissions()));
+    EXPECT_EQ(refusal(), "Config.xml cannot be read: Permission denied");
+}
+
+// The images the package lists are looked at before anything else: a link, a FIFO or
+// a device is refused without reading it, and so is a file of another size than stated.
+TEST_F(UnusableDescription, ImagesMustBeRegularFilesOfTheStatedSize)
+{
+    write("<Config><FileInfo><FileName>FPGA_A.dat</FileName><CommandConfig><Data>01-02-03-04</Data>"
+          "</CommandConfig><Size>16</Size></FileInfo></Config>");
+    const QString image = m_dir.filePath("FPGA_A.dat");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(ziptest::writeFile(elsewhere.filePath("FPGA_A.dat"), QByteArray(16, 'f')));
+    const struct
+    {
+        const char *what;
+        std::function<bool()> make;
+        QString refusal;
+    } rows[] = {
+        {"a link outside the folder", [&] { return QFile::link(elsewhere.filePath("FPGA_A.dat"), image); },
+         "the image FPGA_A.dat is a link to " + elsewhere.filePath("FPGA_A.dat") + "; links are not read"},
+        {"a link to /dev/zero", [&] { return QFile::link("/dev/zero", image); },
+         "the image FPGA_A.dat is a link to /dev/zero; links are not read"},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(image).constData(), 0600) == 0; },
+         "the image FPGA_A.dat is a FIFO, not a regular file"},
+        {"larger than stated", [&] { return ziptest::writeFile(image, QByteArray(17, 'f')); },
+         "the image FPGA_A.dat holds 17 bytes, but Config.xml states 16"},
+        {"smaller than stated", [&] { return ziptest::writeFile(image, QByteArray(15, 'f')); },
+         "the image FPGA_A.dat holds 15 bytes, but Config.xml states 16"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(image);
+        ASSERT_TRUE(row.make());
+        EXPECT_EQ(refusal(), row.refusal);
+    }
+    // The stated size, a regular file: accepted.
+    QFile::remove(image);
+    ASSERT_TRUE(ziptest::writeFile(image, QByteArray(16, 'f')));
+    PackageDescription description;
+    EXPECT_EQ(PackageReader::readPackageDescription(config(), description).size(), 1)
+        << description.refusal.toStdString();
+    EXPECT_EQ(description.sizes.value("FPGA_A.dat"), 16);
+}
+
+TEST_F(UnusableDescription, TwoImagesForOnePartAreRefusedNamingBoth)
+{
+    const struct
+    {
+        QStringList names;
+        const char *refusal;
+    } rows[] = {
+        {{"FPGA_A.dat", "FPGA_B.dat"},
+         "2 images for FPGA: FPGA_A.dat and FPGA_B.dat; a package holds one image per part"},
+        // The part is the first of MCU, FPGA, IC_00.. the name holds.
+        {{"MCU_A.dat", "FPGA_A.dat", "MCU_FPGA.dat", "IC_00.dat"},
+         "2 images for MCU: MCU_A.dat and MCU_FPGA.dat; a package holds one image per part"},
+        {{"IC_01.dat", "x_IC_01.dat", "IC_01_new.dat"},
+         "3 images for IC2: IC_01.dat, IC_01_new.dat and x_IC_01.dat; a package holds one image per part"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.refusal);
+        QByteArray xml = "<Config>";
+        for (const QString &name : row.names)
+            xml += "<FileInfo><FileName>" + name.toUtf8() +
+                   "</FileName><CommandConfig><Data>01020304</Data></CommandConfig></FileInfo>";
+        write(xml + "</Config>");
+        EXPECT_EQ(refusal(), QString::fromUtf8(row.refusal));
+    }
+    // Names that are no part of the output unit are not counted.
+    write(
+        "<Config><FileInfo><FileName>a.dat</FileName><CommandConfig><Data>01020304</Data></CommandConfig>"
+        "</FileInfo><FileInfo><FileName>b.dat</FileName><CommandConfig><Data>01020304</Data></CommandConfig>"
+        "</FileInfo></Config>");
+    PackageDescription description;
+    EXPECT_EQ(PackageReader::readPackageDescription(config(), description).size(), 2);
 }
 
 } // namespace

@@ -26,6 +26,13 @@ int main(int argc, char **argv)
         out << PackOptions::usage();
         return 0;
     }
+    if (options.genKeyPrefix.isEmpty()) {
+        error = PackWriter::refusalOfImages(options);
+        if (!error.isEmpty()) {
+            err << "kestrel-pack: " << error << "; nothing was written\n";
+            return 2;
+        }
+    }
     if (!options.genKeyPrefix.isEmpty()) {
         QString publicEntry;
         QStringList written;

@@ -1,12 +1,16 @@
 #include "packwriter.h"
 
 #include "filecipher/cryptrc2.h"
+#include "package/packageentry.h"
+#include "package/packagereader.h"
 #include "package/packagesignature.h"
 #include "package/packageverifier.h"
+#include "systemcontrol/commontype.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -66,6 +70,11 @@ private:
     bool m_ok = false;
 };
 
+// The microcontroller's image: a header whose first four bytes give the program's
+// length (little-endian), then the program, which must fit the flash with the header.
+constexpr qint64 McuHeaderBytes = 256;
+constexpr quint64 McuFlashBytes = 0x80000;
+
 bool saveFile(const QString &path, const QByteArray &content, QString &error)
 {
     QSaveFile file(path);
@@ -93,7 +102,8 @@ QByteArray PackWriter::signatureOf(const QByteArray &description) const
     return m_signingKey.isEmpty() ? QByteArray() : PackageSignature::sign(description, m_signingKey);
 }
 
-QByteArray PackWriter::configXml(const PackOptions &options, const QMap<QString, QString> &sha256)
+QByteArray PackWriter::configXml(const PackOptions &options, const QMap<QString, QString> &sha256,
+                                 const QMap<QString, qint64> &sizes)
 {
     QByteArray xml;
     QXmlStreamWriter w(&xml);
@@ -109,6 +119,8 @@ QByteArray PackWriter::configXml(const PackOptions &options, const QMap<QString,
         // After the elements older readers look at; they pass over it.
         if (sha256.contains(image.fileName))
             w.writeTextElement(QStringLiteral("Sha256"), sha256.value(image.fileName));
+        if (sizes.contains(image.fileName))
+            w.writeTextElement(QStringLiteral("Size"), QString::number(sizes.value(image.fileName)));
         w.writeEndElement();
     }
     w.writeStartElement(QStringLiteral("EndSendCmd"));
@@ -124,6 +136,39 @@ QByteArray PackWriter::configXml(const PackOptions &options, const QMap<QString,
     return xml;
 }
 
+QString PackWriter::refusalOfImages(const PackOptions &options)
+{
+    QList<QString> names;
+    for (const PackImage &image : options.images) {
+        names.append(image.fileName);
+        QFile raw(image.rawPath);
+        if (!raw.open(QIODevice::ReadOnly))
+            continue; // writing says so
+        const qint64 size = raw.size();
+        if (size == 0)
+            return QStringLiteral("the image %1 (%2) is empty").arg(image.fileName, image.rawPath);
+        if (PackageEntry::partTypeOfFileName(image.fileName) != CommonType::MCU)
+            continue;
+        if (size <= McuHeaderBytes)
+            return QStringLiteral("the MCU image %1 (%2) is %3 bytes, no more than its %4-byte header: it "
+                                  "holds no program")
+                .arg(image.fileName, image.rawPath)
+                .arg(size)
+                .arg(McuHeaderBytes);
+        const QByteArray header = raw.read(4);
+        quint32 length = 0;
+        for (int i = 0; i < 4; ++i)
+            length |= quint32(uchar(header.at(i))) << (8 * i);
+        if (length == 0 || quint64(length) + McuHeaderBytes > McuFlashBytes)
+            return QStringLiteral("the header of the MCU image %1 (%2) gives a program of %3 bytes, which "
+                                  "does not fit the flash (1 to %4 bytes)")
+                .arg(image.fileName, image.rawPath)
+                .arg(length)
+                .arg(McuFlashBytes - McuHeaderBytes);
+    }
+    return PackageReader::refusalOfParts(names);
+}
+
 bool PackWriter::write(QStringList &written, QString &error) const
 {
     if (!QDir().mkpath(m_options.outDir)) {
@@ -137,6 +182,7 @@ bool PackWriter::writeFolder(QStringList &written, QString &error) const
 {
     const QDir out(m_options.outDir);
     QMap<QString, QString> sha256;
+    QMap<QString, qint64> sizes;
     for (const PackImage &image : m_options.images) {
         const QString target = out.filePath(image.fileName);
         if (!CryptRc2::ReadFileToEncryptOrDecrypt(image.rawPath, target, CryptRc2::CRYPT_ENCRYPT, m_key)) {
@@ -144,10 +190,11 @@ bool PackWriter::writeFolder(QStringList &written, QString &error) const
             return false;
         }
         sha256.insert(image.fileName, PackageVerifier::fileSha256(target));
+        sizes.insert(image.fileName, QFileInfo(target).size());
         written.append(target);
     }
     const QString config = out.filePath(QStringLiteral("Config.xml"));
-    const QByteArray description = configXml(m_options, sha256);
+    const QByteArray description = configXml(m_options, sha256, sizes);
     const QString signaturePath = out.filePath(PackageSignature::fileName());
     const QByteArray signature = signatureOf(description);
     if (!m_signingKey.isEmpty() && signature.isEmpty()) {
@@ -178,6 +225,7 @@ bool PackWriter::writeZip(QStringList &written, QString &error) const
     const QString data = m_options.zipName + QStringLiteral("/DATA_M620");
     bool ok = true;
     QMap<QString, QString> sha256;
+    QMap<QString, qint64> sizes;
     {
         ZipWriter zip(partial);
         ok = zip.addFolder(m_options.zipName) && zip.addFolder(data);
@@ -193,9 +241,10 @@ bool PackWriter::writeZip(QStringList &written, QString &error) const
             sha256.insert(
                 image.fileName,
                 QString::fromLatin1(QCryptographicHash::hash(sealed, QCryptographicHash::Sha256).toHex()));
+            sizes.insert(image.fileName, sealed.size());
             ok = zip.addFile(data + QLatin1Char('/') + image.fileName, sealed);
         }
-        const QByteArray description = configXml(m_options, sha256);
+        const QByteArray description = configXml(m_options, sha256, sizes);
         const QByteArray signature = signatureOf(description);
         if (!m_signingKey.isEmpty() && signature.isEmpty()) {
             error = QStringLiteral("the signing key is not usable");
