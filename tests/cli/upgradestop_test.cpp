@@ -223,8 +223,9 @@ TEST_P(UpgradeStopPhaseTest, StopsAtASafePointAndOneReRunCompletes)
 
     const ToolRun rerun = cli({"upgrade", package, "--port", sim.pty()});
     EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
-    if (phase.path == Path::Bootloader)
+    if (phase.path == Path::Bootloader) {
         EXPECT_EQ(readFile(flash), kMcuProgram);
+    }
     expectNothingLeft();
 }
 
