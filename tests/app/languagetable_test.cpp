@@ -1,4 +1,5 @@
 #include "languagetable.h"
+#include "support/testpaths.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -20,7 +21,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 QString shippedFile(const char *name)
 {
-    return QStringLiteral(KESTREL_SOURCE_DIR "/languages/") + QLatin1String(name);
+    return (TestPaths::sourceDir() + QStringLiteral("/languages/")) + QLatin1String(name);
 }
 
 using TextMap = QMap<QString, QString>;

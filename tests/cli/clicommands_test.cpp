@@ -1,6 +1,7 @@
 // kestrel-cli's output, timing, self-check and probe commands against the simulator.
 #include "cli/toolrun.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,7 +13,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM)
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
 
     CliTesting::ToolRun cli(const QStringList &args)
     {
-        return CliTesting::runTool(KESTREL_CLI_PATH, args, m_config, m_dir.filePath("data"));
+        return CliTesting::runTool(TestPaths::cli(), args, m_config, m_dir.filePath("data"));
     }
 
     QJsonObject json(const CliTesting::ToolRun &r)

@@ -10,6 +10,7 @@
 #include "package/ziptestwriter.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
 #include "systemcomm/simcontrolclient.h"
 
 #include <QDir>
@@ -149,21 +150,21 @@ TEST(FaultMatrixDoc, IsCurrent)
         out.write(generated.toUtf8());
         return;
     }
-    QFile committed(QStringLiteral(KESTREL_SOURCE_DIR "/docs/faults.md"));
+    QFile committed((TestPaths::sourceDir() + QStringLiteral("/docs/faults.md")));
     ASSERT_TRUE(committed.open(QIODevice::ReadOnly))
         << "docs/faults.md is missing; run scripts/faults-doc.sh";
     EXPECT_EQ(QString::fromUtf8(committed.readAll()).toStdString(), generated.toStdString())
         << "docs/faults.md differs from the fault table; run scripts/faults-doc.sh";
 }
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 // Every option the simulator lists under "Faults:", and the two board faults listed among
 // the board's options, has a row.
 TEST(FaultMatrixCoverage, EveryFaultOptionHasARow)
 {
     QProcess sim;
-    sim.start(QStringLiteral(KESTREL_SIM_PATH), {QStringLiteral("--help")});
+    sim.start(TestPaths::sim(), {QStringLiteral("--help")});
     ASSERT_TRUE(sim.waitForFinished(10000));
     const QString help = QString::fromLocal8Bit(sim.readAllStandardOutput());
     const int from = help.indexOf(QLatin1String("\nFaults:\n"));
@@ -209,7 +210,7 @@ protected:
 
     CliTesting::ToolRun cli(const QStringList &args, int timeoutMs)
     {
-        return CliTesting::runTool(KESTREL_CLI_PATH, args, m_config, m_dir.filePath("data"), timeoutMs,
+        return CliTesting::runTool(TestPaths::cli(), args, m_config, m_dir.filePath("data"), timeoutMs,
                                    m_dir.filePath("work"), m_dir.filePath("tmp"));
     }
 
@@ -252,7 +253,7 @@ protected:
         const QString image =
             package == Package::Fpga ? QStringLiteral("FPGA_A.dat") : QStringLiteral("MCU_A.dat");
         const CliTesting::ToolRun r = CliTesting::runTool(
-            KESTREL_PACK_PATH,
+            TestPaths::pack(),
             {"--out", m_dir.filePath("package"), "--zip", kArchiveName, "--version", "PKG-FAULTS", "--config",
              m_config, "--image", QStringLiteral("%1=%2:01-02-03-04").arg(image, raw)},
             m_config, m_dir.filePath("packdata"), 30000);
@@ -260,17 +261,7 @@ protected:
         return QDir(m_dir.filePath("package")).filePath(QStringLiteral("%1.zip").arg(kArchiveName));
     }
 
-    QStringList entries(const QString &folder)
-    {
-        QStringList found;
-        QDirIterator it(m_dir.filePath(folder),
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(m_dir.filePath(folder)).relativeFilePath(it.next());
-        found.sort();
-        return found;
-    }
+    QStringList entries(const QString &folder) { return CliTesting::entriesBelow(m_dir.filePath(folder)); }
 
     QTemporaryDir m_dir;
     QString m_socket;

@@ -1,6 +1,7 @@
 // kestrel-cli against the chassis simulator.
 #include "cli/toolrun.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM)
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
 
     CliResult runCli(const QStringList &args, const QString &config)
     {
-        return CliTesting::runTool(QStringLiteral(KESTREL_CLI_PATH), args, config,
+        return CliTesting::runTool(TestPaths::cli(), args, config,
                                    m_dir.filePath(QStringLiteral("data")), 30000);
     }
 
@@ -72,7 +73,7 @@ TEST_F(KestrelCliTest, TwoVersionsAtOnceOnePortIsBusy)
     env.insert(QStringLiteral("KESTREL_CONFIG"), config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
     first.setProcessEnvironment(env);
-    first.start(QStringLiteral(KESTREL_CLI_PATH), {"versions", "--port", sim.pty(), "--wait", "30000"});
+    first.start(TestPaths::cli(), {"versions", "--port", sim.pty(), "--wait", "30000"});
     ASSERT_TRUE(first.waitForStarted());
     // The first has the port by now; its handshake reply alone takes over a second.
     QThread::msleep(1000);
@@ -169,9 +170,15 @@ TEST_F(KestrelCliTest, EveryJsonFailurePrintsTheErrorObject)
         {"usage error", {"versions", "--json", "--wait", "soon"}, 1, "--wait"},
     };
     const QString config = writeConfig(QString());
+    {
+        // With the image key, so that the package itself is what is refused.
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[Package]\nkey=" + QByteArray(64, 'e') + "\n");
+    }
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const CliResult r = CliTesting::runTool(QStringLiteral(KESTREL_CLI_PATH), row.args, config, blockedData, 30000);
+        const CliResult r = CliTesting::runTool(TestPaths::cli(), row.args, config, blockedData, 30000);
         EXPECT_EQ(r.status, row.status) << r.err.toStdString();
         QJsonParseError parse;
         const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8(), &parse).object();

@@ -6,6 +6,7 @@
 #include "package/ziptestwriter.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
 #include "support/tmpfsmount.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
 
     ToolRun cli(const QStringList &args, const QString &tmp = QString())
     {
-        return CliTesting::runTool(KESTREL_CLI_PATH, args, m_config, m_dir.filePath("data"), 60000,
+        return CliTesting::runTool(TestPaths::cli(), args, m_config, m_dir.filePath("data"), 60000,
                                    m_dir.filePath("work"), tmp.isEmpty() ? m_dir.filePath("tmp") : tmp);
     }
 
@@ -53,7 +54,7 @@ protected:
     {
         const QString raw = m_dir.filePath("fpga.bin");
         EXPECT_TRUE(ziptest::writeFile(raw, TestImages::versionedImage("F7.0.0", 3000, 3)));
-        const ToolRun r = CliTesting::runTool(KESTREL_PACK_PATH,
+        const ToolRun r = CliTesting::runTool(TestPaths::pack(),
                                               {"--out", out, "--zip", name, "--version", "PKG-7", "--config",
                                                m_config, "--image", "FPGA_A.dat=" + raw + ":01-02-03-04"},
                                               m_config, m_dir.filePath("packdata"), 30000);

@@ -5,6 +5,8 @@
 #include "cli/toolrun.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
+#include "support/ttystate.h"
 #include "systemcomm/simcontrolclient.h"
 
 #include <QDeadlineTimer>
@@ -20,25 +22,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 namespace {
 
 using CliTesting::ToolRun;
 using SimAdapterProtocol::BoardMode;
 
-// The terminal's exclusive mode, read through a descriptor of our own (root is not refused).
-int exclusiveMode(const QString &pty)
-{
-    const int fd = ::open(QFile::encodeName(pty).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    int mode = -1;
-    if (::ioctl(fd, TIOCGEXCL, &mode) != 0)
-        mode = -1;
-    ::close(fd);
-    return mode;
-}
 
 class PortOwnershipTest : public ::testing::Test
 {
@@ -55,7 +45,7 @@ protected:
 
     ToolRun cli(const QStringList &args, int timeoutMs = 60000)
     {
-        return CliTesting::runTool(KESTREL_CLI_PATH, args, m_config, m_dir.filePath("data"), timeoutMs);
+        return CliTesting::runTool(TestPaths::cli(), args, m_config, m_dir.filePath("data"), timeoutMs);
     }
 
     // An MCU package (one image through the bootloader) made by kestrel-pack.
@@ -68,7 +58,7 @@ protected:
         f.close();
         const QString out = m_dir.filePath("package");
         const ToolRun r =
-            CliTesting::runTool(KESTREL_PACK_PATH,
+            CliTesting::runTool(TestPaths::pack(),
                                 {"--out", out, "--version", "PKG-HOLD", "--config", m_config, "--image",
                                  QStringLiteral("MCU_A.dat=%1:01-02-03-04").arg(raw)},
                                 m_config, m_dir.filePath("packdata"), 30000);
@@ -112,7 +102,7 @@ TEST_F(PortOwnershipTest, AVersionQueryDuringAnMcuUpgradeIsRefusedAndTheFlashIsW
     env.insert(QStringLiteral("KESTREL_CONFIG"), m_config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath("data"));
     upgrade.setProcessEnvironment(env);
-    upgrade.start(QStringLiteral(KESTREL_CLI_PATH), {"upgrade", package, "--port", sim.pty()});
+    upgrade.start(TestPaths::cli(), {"upgrade", package, "--port", sim.pty()});
     ASSERT_TRUE(upgrade.waitForStarted());
     const QString holder =
         QStringLiteral("port busy: %1 is held by kestrel-cli upgrade %2 --port %1 (PID %3)")
@@ -145,7 +135,7 @@ TEST_F(PortOwnershipTest, AVersionQueryDuringAnMcuUpgradeIsRefusedAndTheFlashIsW
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(), BoardMode::Normal));
 
     // The run is over: its port is free and not left exclusive.
-    EXPECT_EQ(exclusiveMode(sim.pty()), 0);
+    EXPECT_EQ(TtyState::exclusiveMode(sim.pty()), 0);
     const ToolRun after = cli({"versions", "--port", sim.pty()});
     EXPECT_EQ(after.status, 0) << after.err.toStdString();
 }
@@ -156,12 +146,12 @@ TEST_F(PortOwnershipTest, ARunLeavesThePseudoTerminalNotExclusive)
 {
     SimProcess sim({"--control", m_socket});
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
-    ASSERT_EQ(exclusiveMode(sim.pty()), 0);
+    ASSERT_EQ(TtyState::exclusiveMode(sim.pty()), 0);
     for (const QStringList &command : {QStringList{"versions"}, QStringList{"output", "get"}}) {
         SCOPED_TRACE(command.join(' ').toStdString());
         const ToolRun r = cli(command + QStringList{"--port", sim.pty()});
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_EQ(exclusiveMode(sim.pty()), 0);
+        EXPECT_EQ(TtyState::exclusiveMode(sim.pty()), 0);
     }
 }
 

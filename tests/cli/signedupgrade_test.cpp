@@ -5,6 +5,7 @@
 #include "cli/toolrun.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     QString newKey(const QString &prefix, const QString &name, QString *entry)
     {
         const QString path = m_dir.filePath(prefix);
-        const ToolRun r = run(KESTREL_PACK_PATH, {"--gen-key", path, "--key-name", name});
+        const ToolRun r = run(TestPaths::pack(), {"--gen-key", path, "--key-name", name});
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         QFile pub(path + ".pub");
         EXPECT_TRUE(pub.open(QIODevice::ReadOnly));
@@ -70,7 +71,7 @@ protected:
                          "--config", m_config, "--image",   "FPGA_A.dat=" + raw + ":01-02-03-04"};
         if (!signKey.isEmpty())
             args << "--sign-key" << signKey;
-        const ToolRun r = run(KESTREL_PACK_PATH, args);
+        const ToolRun r = run(TestPaths::pack(), args);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         return out;
     }
@@ -139,7 +140,7 @@ TEST_F(SignedUpgradeTest, RefusedPackagesSendNothingAndTheTrustedOneIsWritten)
                         "--verbose", "--dump-images", dump});
         ASSERT_TRUE(sim.started()) << sim.output().toStdString();
 
-        const ToolRun upgrade = run(KESTREL_CLI_PATH, {"upgrade", c.package, "--port", sim.pty(), "--json"});
+        const ToolRun upgrade = run(TestPaths::cli(), {"upgrade", c.package, "--port", sim.pty(), "--json"});
         EXPECT_EQ(upgrade.status, c.status) << upgrade.err.toStdString();
         const QStringList images = QDir(dump).entryList(QDir::Files);
         if (c.status != 0) {
@@ -174,7 +175,7 @@ TEST_F(SignedUpgradeTest, AnUnsignedPackageIsReportedAsUnsigned)
     SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0"});
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
     const ToolRun upgrade =
-        run(KESTREL_CLI_PATH, {"upgrade", pack(TestImages::versionedImage("F8.0.0", 3000, 5), QString()),
+        run(TestPaths::cli(), {"upgrade", pack(TestImages::versionedImage("F8.0.0", 3000, 5), QString()),
                                "--port", sim.pty(), "--json"});
     ASSERT_EQ(upgrade.status, 0) << upgrade.err.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();

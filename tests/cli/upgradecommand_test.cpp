@@ -6,6 +6,7 @@
 #include "package/ziptestwriter.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
 #include "systemcontrol/commontype.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ TEST(UpgradeProgressView, OneLinePerChangeOffTerminal)
     EXPECT_EQ(lines[2], "IC3   [##########----------]  50%");
 }
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 using CliTesting::ToolRun;
 
@@ -95,7 +96,7 @@ protected:
         return CliTesting::runTool(program, args, m_config, m_dir.filePath("data"), timeoutMs);
     }
 
-    ToolRun cli(const QStringList &args) { return run(KESTREL_CLI_PATH, args); }
+    ToolRun cli(const QStringList &args) { return run(TestPaths::cli(), args); }
 
     // Packs the images with kestrel-pack; zipName empty: the folder layout.
     QString pack(const QList<Image> &images, const QString &zipName = QString())
@@ -112,7 +113,7 @@ protected:
             f.close();
             args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(image.fileName, raw);
         }
-        const ToolRun r = run(KESTREL_PACK_PATH, args, 30000);
+        const ToolRun r = run(TestPaths::pack(), args, 30000);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         return out;
     }
@@ -262,7 +263,7 @@ TEST_F(UpgradeCommandTest, ANegativeTimeLimitStillEndsTheRun)
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
     const QString package = pack({{"MCU_A.dat", mcuImage(versionedImage("I5.0.0", 600, 3))}});
     const ToolRun r =
-        run(KESTREL_CLI_PATH, {"upgrade", package, "--port", sim.pty(), "--parts", "MCU"}, 120000);
+        run(TestPaths::cli(), {"upgrade", package, "--port", sim.pty(), "--parts", "MCU"}, 120000);
     EXPECT_EQ(r.status, 6) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("step: MCU bootloader")) << r.err.toStdString();
 }
@@ -295,7 +296,7 @@ TEST_F(UpgradeCommandTest, ArchiveEntriesWithBadNamesAreRefusedAndLeaveNothingBe
                       ziptest::file("EVIL_M620/DATA_M620/Config.xml", "<Config/>"),
                       ziptest::Entry{row.name, "stray", ziptest::Entry::File, {}, -1}}));
 
-            const ToolRun r = CliTesting::runTool(KESTREL_CLI_PATH,
+            const ToolRun r = CliTesting::runTool(TestPaths::cli(),
                                                   {"upgrade", direct ? zip : folder, "--port", "/dev/null"},
                                                   m_config, m_dir.filePath("data"), 30000, work, tmp);
             EXPECT_EQ(r.status, 5) << r.err.toStdString();

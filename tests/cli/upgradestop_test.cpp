@@ -5,6 +5,7 @@
 #include "cli/toolrun.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
 #include "systemcomm/simcontrolclient.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@
 
 namespace {
 
-#if defined(KESTREL_CLI_PATH) && defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 using CliTesting::ToolRun;
 using TestImages::mcuImage;
@@ -41,7 +42,7 @@ public:
         env.insert("TMPDIR", QDir(dir).filePath("tmp"));
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(QDir(dir).filePath("work"));
-        m_process.start(KESTREL_CLI_PATH, args);
+        m_process.start(TestPaths::cli(), args);
         m_process.waitForStarted();
     }
     ~RunningCli()
@@ -105,7 +106,7 @@ protected:
 
     ToolRun cli(const QStringList &args, int timeoutMs = 90000)
     {
-        return CliTesting::runTool(KESTREL_CLI_PATH, args, m_config, m_dir.filePath("data"), timeoutMs,
+        return CliTesting::runTool(TestPaths::cli(), args, m_config, m_dir.filePath("data"), timeoutMs,
                                    m_dir.filePath("work"), m_dir.filePath("tmp"));
     }
 
@@ -117,7 +118,7 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(raw);
         f.close();
-        const ToolRun r = CliTesting::runTool(KESTREL_PACK_PATH,
+        const ToolRun r = CliTesting::runTool(TestPaths::pack(),
                                               {"--out", m_dir.filePath("package"), "--zip", kArchive,
                                                "--version", "PKG-STOP", "--config", m_config, "--image",
                                                QStringLiteral("%1=%2:01-02-03-04").arg(imageName, rawPath)},
@@ -126,16 +127,7 @@ protected:
         return QDir(m_dir.filePath("package")).filePath(QStringLiteral("%1.zip").arg(kArchive));
     }
 
-    QStringList entries(const QString &folder)
-    {
-        QStringList found;
-        QDirIterator it(m_dir.filePath(folder),
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(m_dir.filePath(folder)).relativeFilePath(it.next());
-        return found;
-    }
+    QStringList entries(const QString &folder) { return CliTesting::entriesBelow(m_dir.filePath(folder)); }
 
     // Nothing unpacked is left: not in the temporary folder, not beside the archive.
     void expectNothingLeft()
@@ -393,7 +385,8 @@ TEST_F(UpgradeStopTest, McuImagesThatCannotBeWrittenWholeAreRefusedBeforeTheBoar
          "flash"},
         {"header longer than the program", longHeader,
          "its header gives 1001 bytes of program, but only 1000 follow the header"},
-        {"header only", QByteArray(256, '\0'), "is 256 bytes: no program after its 256-byte header"},
+        // (A header-only image is refused by kestrel-pack already; the program's own check of it
+        // is in the image table test.)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,8 +397,7 @@ TEST_F(UpgradeStopTest, McuImagesThatCannotBeWrittenWholeAreRefusedBeforeTheBoar
         const ToolRun r = cli({"upgrade", package, "--port", sim.pty()});
         EXPECT_EQ(r.status, 6) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("nothing was sent to the board") || QByteArray(c.name) == "header only")
-            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("nothing was sent to the board")) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(flash));
         // The adapter never switched the board.
         EXPECT_FALSE(sim.log().contains("board now in mode")) << sim.log().toStdString();
@@ -462,7 +454,7 @@ TEST_F(UpgradeStopTest, AnUnusableProgramConfigurationEndsWithStatus5BeforeTheCh
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(c.contents);
         }
-        const ToolRun r = CliTesting::runTool(KESTREL_CLI_PATH, {"upgrade", package, "--port", sim.pty()},
+        const ToolRun r = CliTesting::runTool(TestPaths::cli(), {"upgrade", package, "--port", sim.pty()},
                                               c.path, m_dir.filePath("data"), 30000);
         EXPECT_EQ(r.status, 5) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();

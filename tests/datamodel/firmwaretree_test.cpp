@@ -3,6 +3,7 @@
 #include "datamodel/firewaremodel.h"
 #include "datamodel/firmwaretree.h"
 #include "languagetable.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ class FirmwareTreeTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(languageTable().loadFile(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml")));
+        ASSERT_TRUE(languageTable().loadFile(QDir(TestPaths::binDir()).filePath("LanguageEN_COMMON.xml")));
     }
     static bool allOn(const QString &) { return true; }
     FInfo root;

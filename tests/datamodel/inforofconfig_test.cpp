@@ -1,5 +1,6 @@
 #include "datamodel/inforofconfig.h"
 #include "languagetable.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,7 @@ TEST_F(InforOfConfigTest, DefaultConstructionReadsConfigBelowTheCurrentDirectory
 
 TEST(ShippedConfig, HoldsEveryKeyTheProgramReads)
 {
-    const QString path = QStringLiteral(KESTREL_SOURCE_DIR "/Config/Config.ini");
+    const QString path = (TestPaths::sourceDir() + QStringLiteral("/Config/Config.ini"));
     ASSERT_TRUE(QFile::exists(path));
     const QSettings settings(path, QSettings::IniFormat);
     ASSERT_EQ(settings.status(), QSettings::NoError);

@@ -2,6 +2,7 @@
 // A writable copy of a recorded host file tree (proc, sys, run) for the host metrics tests,
 // with helpers to change files between the two readings of a sample.
 #include "hostmetrics/hostsources.h"
+#include "support/testpaths.h"
 
 #include <QTemporaryDir>
 
@@ -21,7 +22,7 @@ public:
 
     static std::filesystem::path fixturePath(const char *fixture)
     {
-        return std::filesystem::path(KESTREL_TEST_DATA_DIR) / "hostmetrics" / "data" / fixture;
+        return std::filesystem::path(TestPaths::testDataDir().toStdString()) / "hostmetrics" / "data" / fixture;
     }
 
     std::string root() const { return m_dir.path().toStdString(); }

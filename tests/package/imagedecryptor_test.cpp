@@ -5,6 +5,7 @@
 #include "package/packagekey.h"
 #include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
+#include "support/testpaths.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST_F(ImageDecryptorTest, PackageKeySetting)
 
 TEST(ShippedPackageKey, TheProgramConfigurationHoldsAUsableKey)
 {
-    EXPECT_EQ(PackageKey::fromConfig(QStringLiteral(KESTREL_SOURCE_DIR "/Config/Config.ini")).size(), 32);
+    EXPECT_EQ(PackageKey::fromConfig((TestPaths::sourceDir() + QStringLiteral("/Config/Config.ini"))).size(), 32);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "package/packagetrust.h"
 #include "package/packageverifier.h"
 #include "package/ziptestwriter.h"
+#include "support/testpaths.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,7 +19,7 @@
 
 #include <sys/stat.h>
 
-#ifdef KESTREL_PACK_PATH
+#ifdef KESTREL_HAS_PACK
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     int run(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
     {
         QProcess pack;
-        pack.start(QStringLiteral(KESTREL_PACK_PATH), args);
+        pack.start(TestPaths::pack(), args);
         EXPECT_TRUE(pack.waitForFinished(60000));
         if (out)
             *out = pack.readAllStandardOutput();
@@ -137,7 +138,7 @@ TEST_F(KestrelPackTest, KeyFromAConfigurationFileOrTheOneBesideTheTool)
     expectPackage(m_dir.filePath("viaconfig"), CryptRc2::keyFromHex(kHex));
 
     ASSERT_EQ(run(common(m_dir.filePath("shipped"))), 0);
-    expectPackage(m_dir.filePath("shipped"), PackageKey::fromConfig(KESTREL_BIN_DIR "/Config/Config.ini"));
+    expectPackage(m_dir.filePath("shipped"), PackageKey::fromConfig((TestPaths::binDir() + QStringLiteral("/Config/Config.ini"))));
 }
 
 TEST_F(KestrelPackTest, HelpAndUsageErrors)

@@ -2,6 +2,7 @@
 #include "package/packagereader.h"
 #include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace {
 
 QString fixture(const char *name)
 {
-    return QStringLiteral(KESTREL_TEST_DATA_DIR "/package/data/") + QLatin1String(name);
+    return (TestPaths::testDataDir() + QStringLiteral("/package/data/")) + QLatin1String(name);
 }
 
 struct ReadRow

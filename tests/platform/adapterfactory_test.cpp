@@ -5,6 +5,7 @@
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
 #include "platform/simadapter.h"
+#include "support/testpaths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,7 +119,7 @@ TEST(AdapterFactoryTest, MarkerComesFromTheProgramConfiguration)
 
 TEST(AdapterFactoryTest, ShippedConfigurationNamesTheDefaultMarker)
 {
-    const QString path = QStringLiteral(KESTREL_SOURCE_DIR "/Config/Config.ini");
+    const QString path = (TestPaths::sourceDir() + QStringLiteral("/Config/Config.ini"));
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(AdapterFactory::markerSettingFrom(path), QLatin1String(FtdiEeprom::kDefaultMarker));
     EXPECT_EQ(AdapterFactory::settingFrom(path), QLatin1String(AdapterFactory::kFtdiSetting));

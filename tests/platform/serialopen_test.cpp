@@ -3,6 +3,7 @@
 // read back with TIOCGEXCL.
 #include "platform/porthold.h"
 #include "platform/serialline.h"
+#include "support/ttystate.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,6 @@
 
 namespace {
 
-// The terminal's exclusive mode as the kernel keeps it, read through another descriptor.
-int exclusiveMode(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    int mode = -1;
-    if (::ioctl(fd, TIOCGEXCL, &mode) != 0)
-        mode = -1;
-    ::close(fd);
-    return mode;
-}
 
 class PseudoTerminal
 {
@@ -115,17 +104,17 @@ TEST(SerialOpenTest, ExclusiveModeIsClearedOnReleaseAndByReleaseAll)
     ASSERT_EQ(SerialLine::openExclusive(QString::fromLatin1(second.path()), &b, &error),
               SerialLine::OpenResult::Opened)
         << error.toStdString();
-    EXPECT_EQ(exclusiveMode(first.path()), 1);
-    EXPECT_EQ(exclusiveMode(second.path()), 1);
+    EXPECT_EQ(TtyState::exclusiveMode(first.path()), 1);
+    EXPECT_EQ(TtyState::exclusiveMode(second.path()), 1);
 
     SerialLine::releaseExclusive(a);
-    EXPECT_EQ(exclusiveMode(first.path()), 0);
-    EXPECT_EQ(exclusiveMode(second.path()), 1);
+    EXPECT_EQ(TtyState::exclusiveMode(first.path()), 0);
+    EXPECT_EQ(TtyState::exclusiveMode(second.path()), 1);
 
     // What a crash or termination handler does: every port still exclusive is released,
     // without the caller knowing the descriptors.
     SerialLine::releaseAllExclusive();
-    EXPECT_EQ(exclusiveMode(second.path()), 0);
+    EXPECT_EQ(TtyState::exclusiveMode(second.path()), 0);
     ::close(a);
     ::close(b);
 }

@@ -5,6 +5,7 @@
 #include "platform/simadapterprotocol.h"
 #include "support/messagecapture.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/simcontrolclient.h"
@@ -334,7 +335,7 @@ TEST(SimAdapterSocketTest, UnreachableSocketIsAClearError)
     }
 }
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 // The adapter against kestrel-sim: the board's mode through "MODE?" and its answers on
 // the pseudo-terminal, read raw as the program's serial port reads them.
@@ -523,6 +524,6 @@ TEST(SimAdapterChoiceTest, OnlyTheAdapterOfThePortIsDriven)
     EXPECT_FALSE(a.log().contains(QStringLiteral("board now in mode")));
 }
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM
 
 } // namespace

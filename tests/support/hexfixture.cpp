@@ -1,11 +1,12 @@
 #include "support/hexfixture.h"
+#include "support/testpaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 QByteArray readHexFixture(const QString &relativePath)
 {
-    QFile file(QStringLiteral(KESTREL_TEST_DATA_DIR "/") + relativePath);
+    QFile file((TestPaths::testDataDir() + QStringLiteral("/")) + relativePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         ADD_FAILURE() << "missing fixture " << relativePath.toStdString();
         return {};

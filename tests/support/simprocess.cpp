@@ -1,11 +1,12 @@
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 
 #include <QDeadlineTimer>
 
 SimProcess::SimProcess(const QStringList &options)
 {
-#ifdef KESTREL_SIM_PATH
-    m_process.start(QStringLiteral(KESTREL_SIM_PATH), options);
+#ifdef KESTREL_HAS_SIM
+    m_process.start(TestPaths::sim(), options);
     if (!m_process.waitForStarted(5000))
         return;
     QDeadlineTimer deadline(5000);

@@ -3,10 +3,11 @@
 // calls and checked byte by byte.
 #include "chassissimfixture.h"
 #include "simcontrolclient.h"
+#include "support/testpaths.h"
 
 #include <QFileInfo>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace {
 
@@ -356,7 +357,7 @@ TEST_F(ChassisSimTest, LinkAndSocketExistWhileRunningAndGoOnSigterm)
 TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
 {
     QProcess help;
-    help.start(QStringLiteral(KESTREL_SIM_PATH), {"--help"});
+    help.start(TestPaths::sim(), {"--help"});
     ASSERT_TRUE(help.waitForFinished(5000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
@@ -384,7 +385,7 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
           QStringList{"--boot-id", "usb"}, QStringList{"--boot-id"}, QStringList{"--nack-chunk", "-1"},
           QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}}) {
         QProcess bad;
-        bad.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
+        bad.start(TestPaths::sim(), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));
         EXPECT_NE(bad.exitCode(), 0) << arguments.join(' ').toStdString();
         EXPECT_TRUE(bad.readAllStandardOutput().isEmpty()) << "printed a PTY line anyway";
@@ -393,4 +394,4 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
 
 } // namespace
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

@@ -3,6 +3,7 @@
 // the firmware boot from the written flash, and the adapter's preparation state.
 #include "chassissimfixture.h"
 #include "simcontrolclient.h"
+#include "support/testpaths.h"
 
 #include <QThread>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace {
 
@@ -427,4 +428,4 @@ TEST_F(ChassisSimBootloaderTest, AdapterIsPreparedByDefault)
 
 } // namespace
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

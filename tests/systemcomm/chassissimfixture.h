@@ -3,6 +3,7 @@
 // program's serial port does: requests built with the program's own frame builder,
 // replies read with plain POSIX calls.
 #include "simreplystream.h"
+#include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 
@@ -22,7 +23,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace SimTesting {
 
@@ -67,7 +68,7 @@ protected:
     // Starts the simulator and opens its slave; false (with a reason) when either fails.
     ::testing::AssertionResult start(const QStringList &arguments)
     {
-        m_sim.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
+        m_sim.start(TestPaths::sim(), arguments);
         if (!m_sim.waitForStarted(5000)) {
             return ::testing::AssertionFailure() << "kestrel-sim did not start";
         }
@@ -209,4 +210,4 @@ protected:
 
 } // namespace SimTesting
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

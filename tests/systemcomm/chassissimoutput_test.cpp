@@ -2,10 +2,11 @@
 // the custom-timing byte carried by a data transfer to the settings area, the factory
 // reset and a card that refuses every write.
 #include "chassissimfixture.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace {
 
@@ -220,4 +221,4 @@ TEST_F(ChassisSimOutputTest, ImageTransfersStillWorkAroundTheSettingsArea)
 
 } // namespace
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

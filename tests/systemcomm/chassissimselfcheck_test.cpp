@@ -2,10 +2,11 @@
 // the command line, sub-codes left unanswered), and its record of the host reports.
 #include "chassissimfixture.h"
 #include "simcontrolclient.h"
+#include "support/testpaths.h"
 
 #include <QFile>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(ChassisSimSelfCheckTest, BadSelfCheckOptionsAreRefused)
     };
     for (const QStringList &arguments : cases) {
         QProcess sim;
-        sim.start(QStringLiteral(KESTREL_SIM_PATH), arguments);
+        sim.start(TestPaths::sim(), arguments);
         ASSERT_TRUE(sim.waitForFinished(5000)) << qPrintable(arguments.join(' '));
         EXPECT_EQ(sim.exitCode(), 2) << qPrintable(arguments.join(' '));
     }
@@ -184,4 +185,4 @@ TEST_F(ChassisSimReportsTest, DumpIsWrittenOnExit)
 
 } // namespace
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

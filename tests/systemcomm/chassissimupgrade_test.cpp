@@ -2,13 +2,14 @@
 // controller sends it: a start request, then numbered blocks each waiting for its answer.
 #include "chassissimfixture.h"
 #include "simcontrolclient.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 
 #include <string>
 #include <vector>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace {
 
@@ -343,4 +344,4 @@ TEST_F(ChassisSimUpgradeTest, PacedLineHoldsTheAnswerUntilTheBlockHasArrived)
 
 } // namespace
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

@@ -2,6 +2,7 @@
 #include "platform/porthold.h"
 #include "platform/serialline.h"
 #include "support/messagecapture.h"
+#include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/linkregistry.h"
@@ -62,10 +63,10 @@ public:
 
     bool start(const QString &linkPath, const QStringList &extra = {})
     {
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral(KESTREL_SIM_PATH), QStringList{"--link", linkPath} + extra);
+        m_process->start(TestPaths::sim(), QStringList{"--link", linkPath} + extra);
         if (!m_process->waitForStarted(5000))
             return false;
         while (!m_process->canReadLine()) {
@@ -123,7 +124,7 @@ class SerialportControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-#ifndef KESTREL_SIM_PATH
+#ifndef KESTREL_HAS_SIM
         GTEST_SKIP() << "kestrel-sim is not built";
 #endif
         ASSERT_TRUE(m_dir.isValid());

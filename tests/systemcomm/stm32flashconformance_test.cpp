@@ -3,10 +3,11 @@
 // where stm32flash is not installed.
 #include "chassissimfixture.h"
 #include "simcontrolclient.h"
+#include "support/testpaths.h"
 
 #include <QStandardPaths>
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 namespace {
 
@@ -103,4 +104,4 @@ TEST_F(Stm32FlashConformanceTest, WritesVerifiesReadsBackAndStartsAnImage)
 
 } // namespace
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM

@@ -1,6 +1,7 @@
 // Microcontroller images through the board's serial bootloader, and the probe of a silent
 // port, against the chassis simulator (its adapter socket switches the board).
 #include "support/messagecapture.h"
+#include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/lefield.h"
@@ -33,7 +34,7 @@ TEST(Stm32BootloaderFrames, AddressAndDataCarryTheirChecksums)
     EXPECT_EQ(Stm32BootloaderClient::chunkCount(513), 3);
 }
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 using namespace UpgradeTesting;
 
@@ -466,6 +467,6 @@ TEST_F(BootloaderUpgradeTest, AnImageChangedSinceThePackageCheckIsNotSent)
     }
 }
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllercheck.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 class SelfCheckRunTest : public ::testing::Test
 {

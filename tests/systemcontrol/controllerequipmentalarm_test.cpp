@@ -2,6 +2,7 @@
 #include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerequipmentalarm.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 class AlarmReportTest : public ::testing::Test
 {

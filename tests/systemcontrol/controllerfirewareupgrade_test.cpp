@@ -6,6 +6,7 @@
 #include "filecipher/cryptrc2.h"
 #include "support/messagecapture.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/commontype.h"
@@ -68,7 +69,7 @@ TEST(UpgradeBlockPlan, CutsImagesIntoNumberedBlocksWithTheirProgress)
     EXPECT_TRUE(ControllerFirewareUpgrade::planBlocks(0, CommonType::FPGA).isEmpty());
 }
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 using namespace UpgradeTesting;
 
@@ -242,6 +243,6 @@ TEST_F(UpgradeRunTest, DestroyingTheControllerStopsAWaitingRunPromptly)
     EXPECT_FALSE(m_results[0].first);
 }
 
-#endif // KESTREL_SIM_PATH
+#endif // KESTREL_HAS_SIM
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controlleroutset.h"
 #include "systemcontrol/resultmodel.h"
@@ -117,7 +118,7 @@ TEST(ControllerOutSetWrites, TimingBlockBytes)
     EXPECT_EQ(ControllerOutSet::timingBlock(e).toHex(), "00980880072c00580065043804050004006a170100ff00f339");
 }
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 // A chassis simulator that logs every request, a linked port and the controller on it.
 class OutputSetTest : public ::testing::Test

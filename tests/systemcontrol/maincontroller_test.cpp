@@ -1,6 +1,7 @@
 // The controller framework against the chassis simulator.
 #include "datamodel/controldatamodel.h"
 #include "support/simprocess.h"
+#include "support/testpaths.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcomm/simcontrolclient.h"
@@ -61,7 +62,7 @@ TEST_F(MainControllerTest, KindsWithoutAControllerAreRefused)
     }
 }
 
-#ifdef KESTREL_SIM_PATH
+#ifdef KESTREL_HAS_SIM
 
 TEST_F(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
 {

@@ -1,5 +1,6 @@
 // The alarm page: its start values, thresholds, greying, wheel and scrolling by itself,
 // and the save through the main window into the reports that reach the simulator.
+#include "support/testpaths.h"
 #include "widgets/mainwindowfixture.h"
 
 #include "datamodel/controldatamodel.h"
@@ -35,7 +36,7 @@ protected:
         qputenv("KESTREL_CONFIG", QFile::encodeName(config));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
         ASSERT_TRUE(languageTable().loadFile(
-            QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml")));
+            QDir(TestPaths::binDir()).filePath("LanguageEN_COMMON.xml")));
         ControlDataModel::instance();
         page = std::make_unique<EQuipmentAlarmWidget>();
         page->resize(730, 472);
@@ -200,7 +201,7 @@ TEST_F(AlarmPageTest, UncheckingGreysTheGroupAndCheckingLightsItAgain)
 
 // ---------------------------------------------------------------- saved through the window
 
-#if defined(KESTREL_SIM_PATH)
+#if defined(KESTREL_HAS_SIM)
 
 class AlarmSaveTest : public MainWindowTest
 {

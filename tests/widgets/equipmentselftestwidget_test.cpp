@@ -1,5 +1,6 @@
 // The self-check page: runs against the chassis simulator through the main window, and
 // the page by itself for what the simulator cannot report (capture cards, the PCIe row).
+#include "support/testpaths.h"
 #include "widgets/mainwindowfixture.h"
 
 #include "datamodel/controldatamodel.h"
@@ -32,7 +33,7 @@ QColor background(EquipmentSelfTestDataModel *model, const QModelIndex &index)
     return model->data(index, Qt::BackgroundRole).value<QColor>();
 }
 
-#if defined(KESTREL_SIM_PATH)
+#if defined(KESTREL_HAS_SIM)
 
 class SelfTestPageTest : public MainWindowTest
 {
@@ -228,10 +229,10 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         qputenv("KESTREL_CONFIG",
-                QFile::encodeName(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("Config/Config.ini")));
+                QFile::encodeName(QDir(TestPaths::binDir()).filePath("Config/Config.ini")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
         ASSERT_TRUE(languageTable().loadFile(
-            QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml")));
+            QDir(TestPaths::binDir()).filePath("LanguageEN_COMMON.xml")));
         page = std::make_unique<EQuipmentSelfTestWidget>();
     }
 

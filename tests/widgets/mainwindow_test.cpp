@@ -15,7 +15,7 @@
 using WindowTesting::MainWindowTest;
 using WindowTesting::versionedImage;
 
-#if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 TEST_F(MainWindowTest, StartShowsTheChassisCardAndItsVersionsWithoutAsking)
 {
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, HeaderBoxFollowsThePartTicksWithoutUntickingTheOthers)
 {
     startWindow();
     ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
-    ASSERT_TRUE(choosePackage(pack({{"MCU_A.dat", QByteArray(300, 'm')},
+    ASSERT_TRUE(choosePackage(pack({{"MCU_A.dat", TestImages::mcuImage(QByteArray(300, 'm'))},
                                     {"FPGA_A.dat", versionedImage("F2.0.0", 3000, 1)},
                                     {"IC_00.dat", QByteArray(500, 'a')},
                                     {"IC_01.dat", QByteArray(500, 'b')},
@@ -212,7 +212,7 @@ TEST_F(MainWindowTest, ReconnectHoldsItsButtonForEightSeconds)
 
 #endif
 
-#if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 using TestImages::mcuImage;
 

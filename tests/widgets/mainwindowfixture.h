@@ -7,6 +7,7 @@
 #include "languagetable.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
+#include "support/testpaths.h"
 #include "systemcontrol/maincontroller.h"
 #include "widgets/mymodel.h"
 #include "widgets/widget.h"
@@ -40,7 +41,7 @@ protected:
         m_config = m_dir.filePath("Config.ini");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath("data")));
         qputenv("KESTREL_CONFIG", QFile::encodeName(m_config));
-        ASSERT_TRUE(languageTable().loadFile(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml")));
+        ASSERT_TRUE(languageTable().loadFile(QDir(TestPaths::binDir()).filePath("LanguageEN_COMMON.xml")));
     }
 
     void TearDown() override
@@ -123,7 +124,7 @@ protected:
             args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(image.first, raw);
         }
         QProcess p;
-        p.start(QStringLiteral(KESTREL_PACK_PATH), args);
+        p.start(TestPaths::pack(), args);
         EXPECT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return out;

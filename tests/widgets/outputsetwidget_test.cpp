@@ -1,6 +1,7 @@
 // The output settings page in the main window against the chassis simulator's output
 // card: card classes, preset and custom writes, the refusals, the read-back, the factory
 // reset and the loading overlay's time-out.
+#include "support/testpaths.h"
 #include "widgets/mainwindowfixture.h"
 
 #include "outputsetwidget.h"
@@ -20,7 +21,7 @@
 
 using WindowTesting::MainWindowTest;
 
-#if defined(KESTREL_SIM_PATH)
+#if defined(KESTREL_HAS_SIM)
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The firmware page names who signed the chosen package, under its path; a package the
 // configuration does not trust offers nothing and the status line says why.
 #include "mainwindowfixture.h"
+#include "support/testpaths.h"
 
 #include <QLineEdit>
 
-#if defined(KESTREL_SIM_PATH) && defined(KESTREL_PACK_PATH)
+#if defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 namespace {
 
@@ -15,7 +16,7 @@ using TestImages::versionedImage;
 QString newKey(const QString &prefix, const QString &name, QString *entry)
 {
     QProcess p;
-    p.start(QStringLiteral(KESTREL_PACK_PATH), {"--gen-key", prefix, "--key-name", name});
+    p.start(TestPaths::pack(), {"--gen-key", prefix, "--key-name", name});
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QFile pub(prefix + ".pub");

@@ -1,4 +1,5 @@
 // Two starts of the real program: the second hands "show" to the first and ends.
+#include "support/testpaths.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,7 +27,7 @@ class ProgramFolder
 public:
     ProgramFolder()
     {
-        const QDir bin(QStringLiteral(KESTREL_BIN_DIR));
+        const QDir bin(TestPaths::binDir());
         QDir().mkpath(program() + "/Config");
         ok = copyFile(bin.filePath("kestrel"), program() + "/kestrel") &&
              copyFile(bin.filePath("Config/Config.ini"), program() + "/Config/Config.ini") &&

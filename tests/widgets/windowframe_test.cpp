@@ -2,6 +2,7 @@
 // reach it from outside (waking from sleep, the tray).
 #include "languagetable.h"
 #include "platform/powerresume.h"
+#include "support/testpaths.h"
 #include "widgets/mymodel.h"
 #include "widgets/widget.h"
 
@@ -27,9 +28,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         // The shipped configuration, no port: the window without a chassis.
-        qputenv("KESTREL_CONFIG", QFile::encodeName(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("Config/Config.ini")));
+        qputenv("KESTREL_CONFIG", QFile::encodeName(QDir(TestPaths::binDir()).filePath("Config/Config.ini")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
-        languageTable().loadFile(QDir(QStringLiteral(KESTREL_BIN_DIR)).filePath("LanguageEN_COMMON.xml"));
+        languageTable().loadFile(QDir(TestPaths::binDir()).filePath("LanguageEN_COMMON.xml"));
         window = std::make_unique<Widget>(dir.filePath("flag.txt"), quint16(0));
     }
     template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
