@@ -130,4 +130,5 @@
     X(zhSerialportBusyTip)                                                                               \
     X(zhPackageSignedBy)                                                                                 \
     X(zhPackageUnsigned)                                                                                 \
-    X(zhPackageRefusedTip)
+    X(zhPackageRefusedTip)                                                                               \
+    X(zhPackageIgnoredTip)

@@ -16,4 +16,6 @@ cmake -S . -B build-asan "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug -DKESTREL_GUI
 cmake --build build-asan -j"${JOBS:-$(nproc)}" --target kestrel_tests
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build-asan -L core --output-on-failure --timeout 300 -j"${JOBS:-$(nproc)}"
+# Most tests wait on the simulator (pacing, restarts, time limits) rather than compute, so
+# more of them run at once than there are cores.
+ctest --test-dir build-asan -L core --output-on-failure --timeout 300 -j"${TEST_JOBS:-$(( $(nproc) * 3 ))}"

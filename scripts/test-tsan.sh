@@ -18,4 +18,6 @@ cmake --build build-tsan -j"${JOBS:-$(nproc)}" --target kestrel_tests
 # the dump is written the handler runs the crash callback (a log line and the logger's
 # shutdown), which is not async-signal-safe by design and is bounded by an alarm.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:report_signal_unsafe=0:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
-ctest --test-dir build-tsan -L core --output-on-failure --timeout 300 -j"${JOBS:-$(nproc)}"
+# Most tests wait on the simulator (pacing, restarts, time limits) rather than compute, so
+# more of them run at once than there are cores.
+ctest --test-dir build-tsan -L core --output-on-failure --timeout 300 -j"${TEST_JOBS:-$(( $(nproc) * 2 ))}"

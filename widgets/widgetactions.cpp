@@ -241,11 +241,27 @@ void Widget::selectPackageFolder(const QString &folder)
         description.files = PackageReader::readPackageDescription(location.descriptionPath, description);
         description.descriptionPath = location.descriptionPath;
         const bool archiveMissing = !hasDescription && !location.archiveFound;
+        // Several packages in one folder: the one used and the ones passed over are named.
+        QString usedName;
+        QStringList ignoredNames;
+        if (!location.ignoredArchives.isEmpty()) {
+            usedName = QFileInfo(location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
+                           .fileName();
+            for (const QString &path : location.ignoredArchives)
+                ignoredNames << QFileInfo(path).fileName();
+        }
         QMetaObject::invokeMethod(
             qApp,
-            [self, folder, archiveMissing, description] {
-                if (self)
+            [self, folder, archiveMissing, description, usedName, ignoredNames] {
+                if (self) {
                     self->applyPackage(folder, archiveMissing, description);
+                    if (!ignoredNames.isEmpty() && !description.files.isEmpty() && description.refusal.isEmpty()) {
+                        // A warning, not a failure: amber, as the alarm page's first level.
+                        self->m_statusLabel->setStyleSheet(QStringLiteral("color:#E98F07"));
+                        self->m_statusLabel->setText(languageTable().zhPackageIgnoredTip.arg(
+                            usedName, ignoredNames.join(QStringLiteral(", "))));
+                    }
+                }
             },
             Qt::QueuedConnection);
     });
@@ -390,8 +406,13 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
             rebuildTree();
         break;
     case ResultCode::PortOpened:
-        if (!ok && r.message.contains(QLatin1String("port busy")))
-            showTip(t.zhSerialportBusyTip, true, false);
+        if (!ok && r.message.contains(QLatin1String("port busy"))) {
+            // The holder, when another program of ours has the port: "<command> (PID <pid>)".
+            const QString holder = r.message.section(QStringLiteral("is held by "), 1);
+            showTip(holder.isEmpty() ? t.zhSerialportBusyTip
+                                     : QStringLiteral("%1: %2").arg(t.zhSerialportBusyTip, holder),
+                    true, false);
+        }
         else
             showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
         if (!m_upgradeRunning) {

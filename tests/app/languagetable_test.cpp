@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 128);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 128);
+    ASSERT_EQ(keys.size(), 129);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 129);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -107,9 +107,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(112), QStringLiteral("zhoutPutSet"));
     EXPECT_EQ(keys.at(121), QStringLiteral("zhTemp"));
     // The adapter, restart and busy-port texts came after the original table, then the
-    // package signer texts.
+    // package signer texts, then the note on packages passed over.
     EXPECT_EQ(keys.at(124), QStringLiteral("zhSerialportBusyTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhPackageRefusedTip"));
+    EXPECT_EQ(keys.at(127), QStringLiteral("zhPackageRefusedTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhPackageIgnoredTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

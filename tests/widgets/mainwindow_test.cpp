@@ -3,6 +3,7 @@
 #include "widgets/mainwindowfixture.h"
 
 #include "datamodel/controldatamodel.h"
+#include "platform/porthold.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/dialogwidget.h"
 
@@ -109,6 +110,47 @@ TEST_F(MainWindowTest, StartRefusesWithoutAPackageOrWithoutATickedPart)
     EXPECT_TRUE(statusStyle().contains("red"));
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(part(i)->selectable || part(i)->checked) << i;
+}
+
+// A port that kestrel-cli holds: the window waits its while, then names the holder.
+TEST_F(MainWindowTest, APortHeldByTheCommandLineNamesItsHolder)
+{
+    m_sim = std::make_unique<SimProcess>(QStringList{"--control", m_socket});
+    ASSERT_TRUE(m_sim->started()) << m_sim->output().toStdString();
+    writeConfig(m_sim->pty());
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESTREL_CONFIG", m_config);
+    env.insert("XDG_DATA_HOME", m_dir.filePath("cli-data"));
+    monitor.setProcessEnvironment(env);
+    monitor.start(TestPaths::cli(), {"monitor", "--port", m_sim->pty()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PortHold::heldElsewhere(m_sim->pty()); }, 15000));
+
+    ControlDataModel::instance();
+    m_window = std::make_unique<Widget>(m_dir.filePath("flag.txt"), quint16(0));
+    MainController::instance()->startControllers();
+    m_window->show();
+    const QString expected = QStringLiteral("The serial port is used by another program: kestrel-cli monitor --port %1 (PID %2)")
+                                 .arg(m_sim->pty())
+                                 .arg(monitor.processId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText() == expected; }, 15000)) << statusText().toStdString();
+    EXPECT_TRUE(statusStyle().contains("red"));
+    monitor.terminate();
+    EXPECT_TRUE(monitor.waitForFinished(15000));
+}
+
+// Two package archives in one folder: the one used and the one passed over are both named.
+TEST_F(MainWindowTest, SeveralPackagesInOneFolderAreNamed)
+{
+    startWindow();
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    const QString first = pack({{"FPGA_A.dat", versionedImage("F2.0.0", 3000, 1)}}, {"--zip", "KESTREL_M620_A"});
+    const QString second = pack({{"FPGA_A.dat", versionedImage("F3.0.0", 3000, 1)}}, {"--zip", "KESTREL_M620_B"});
+    ASSERT_TRUE(QFile::rename(QDir(second).filePath("KESTREL_M620_B.zip"), QDir(first).filePath("KESTREL_M620_B.zip")));
+    ASSERT_TRUE(choosePackage(first));
+    EXPECT_EQ(statusText(), "Using KESTREL_M620_A.zip; also in the folder, ignored: KESTREL_M620_B.zip");
+    EXPECT_TRUE(statusStyle().contains("#E98F07"));
+    EXPECT_TRUE(part(1)->selectable);
 }
 
 TEST_F(MainWindowTest, HeaderBoxFollowsThePartTicksWithoutUntickingTheOthers)
