@@ -71,7 +71,11 @@ UserSettings::Alarm UserSettings::withinLimits(const Alarm &alarm)
 
 UserSettings::Alarm UserSettings::programDefault(Measure measure, const QString &programConfigFile)
 {
-    const InforOfConfig config(programConfigFile);
+    return programDefault(measure, InforOfConfig(programConfigFile));
+}
+
+UserSettings::Alarm UserSettings::programDefault(Measure measure, const InforOfConfig &config)
+{
     Alarm alarm;
     switch (measure) {
     case Measure::Cpu:

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class InforOfConfig;
+
 // The operator's alarm choices in the user settings file (AppFolders::userSettingsFile(),
 // INI). Open one for a single use and let it go: the main window writes the alarm page's
 // values through it, the host-alarm reporters read them in every cycle. Each user owns its
@@ -50,6 +52,8 @@ public:
     // The program configuration's values for a measure, inside the page's limits (the
     // starting point for an operator who never applied the alarm page).
     static Alarm programDefault(Measure measure, const QString &programConfigFile);
+    // The same from a configuration already read (one read for all three measures).
+    static Alarm programDefault(Measure measure, const InforOfConfig &config);
     // Moves thresholds into the page's limits: normal into 0..100, level into
     // normal+1..100 (100 when normal is 100).
     static Alarm withinLimits(const Alarm &alarm);

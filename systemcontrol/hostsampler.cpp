@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "datamodel/equipmentalarmdatamodel.h"
+#include "datamodel/inforofconfig.h"
 #include "datamodel/usersettings.h"
 #include "platform/captureinputs.h"
 #include "platform/hostresources.h"
@@ -89,14 +90,15 @@ void HostSampler::readSettings(EquipmentAlarmDataModel &copy) const
     const std::unique_ptr<UserSettings> settings =
         m_sources.userSettingsFile.isEmpty() ? std::make_unique<UserSettings>()
                                              : std::make_unique<UserSettings>(m_sources.userSettingsFile);
-    const QString programConfig =
-        m_sources.programConfigFile.isEmpty() ? AppFolders::programConfigFile() : m_sources.programConfigFile;
+    // The program configuration is read once for the three measures' fallbacks.
+    const InforOfConfig program(m_sources.programConfigFile.isEmpty() ? AppFolders::programConfigFile()
+                                                                      : m_sources.programConfigFile);
     using M = UserSettings::Measure;
     QStringList repairs;
-    const UserSettings::Alarm cpu = settings->alarm(M::Cpu, UserSettings::programDefault(M::Cpu, programConfig), &repairs);
-    const UserSettings::Alarm gpu = settings->alarm(M::Gpu, UserSettings::programDefault(M::Gpu, programConfig), &repairs);
+    const UserSettings::Alarm cpu = settings->alarm(M::Cpu, UserSettings::programDefault(M::Cpu, program), &repairs);
+    const UserSettings::Alarm gpu = settings->alarm(M::Gpu, UserSettings::programDefault(M::Gpu, program), &repairs);
     const UserSettings::Alarm memory =
-        settings->alarm(M::Memory, UserSettings::programDefault(M::Memory, programConfig), &repairs);
+        settings->alarm(M::Memory, UserSettings::programDefault(M::Memory, program), &repairs);
     copy.cpuCheck = cpu.check ? 1 : 0;
     copy.cpuNormal = cpu.normal;
     copy.cpuLevel = cpu.level;
