@@ -56,6 +56,24 @@ QString makePackage(const QString &folder, const QString &config)
     return runPack(args) ? folder + "/package" : QString();
 }
 
+// A folder with two package archives: the firmware page names the one it uses and the one
+// it passes over.
+QString makeTwoPackages(const QString &folder, const QString &config)
+{
+    const QString raw = folder + "/raw-two";
+    QFile f(raw);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(QByteArray(4096, 't'));
+    f.close();
+    for (const char *name : {"KESTREL_M620_A", "KESTREL_M620_B"}) {
+        if (!runPack({"--out", folder + "/two", "--zip", QLatin1String(name), "--version", "PKG-2026.12", "--config",
+                      config, "--image", QStringLiteral("FPGA_A.dat=%1:01-02-03-04").arg(raw)}))
+            return QString();
+    }
+    return folder + "/two";
+}
+
 // Waits until the controller calls are done, their replies in and the overlays closed.
 // A write's reply starts a read of its own, so quiet means quiet twice in a row.
 void settle(WindowHarness::WindowSession &session, OutputSetWidget *page)
@@ -194,6 +212,23 @@ int main(int argc, char **argv)
         face.prepare();
         settle(session, page);
         const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(face.name, suffix));
+        if (!window->grab().save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    // The firmware page after a folder with two packages was chosen.
+    const QString two = makeTwoPackages(session.folder(), session.config());
+    if (!two.isEmpty()) {
+        bool read = false;
+        QObject::connect(window, &Widget::packageRead, [&] { read = true; });
+        window->selectPackageFolder(two);
+        session.waitFor([&] { return read; }, 15000);
+        QMetaObject::invokeMethod(window, "button_up_clicked");
+        session.waitFor([] { return false; }, 600);
+        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("firmware_two_packages_%1.png").arg(suffix));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
