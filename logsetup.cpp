@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kAllLevels = 0;
+// Debug lines carry whole style sheets and every frame in hex: too much for a terminal.
+constexpr int kWarningsUp = spdlog::level::warn;
 constexpr uint64_t kMaxLogFileSize = 10485760;
 constexpr uint64_t kMaxLogFiles = 50;
 const char *const kConsolePattern = "%^%H:%M:%S.%e [%t] [%l] [%n] %v%$";
@@ -55,9 +57,15 @@ void qtMessageToLog(QtMsgType type, const QMessageLogContext &, const QString &m
 
 } // namespace
 
-bool LogSetup::init()
+bool LogSetup::init(bool verbose)
 {
-    return init(LG::SpdlogApplication::instance(), AppFolders::mainLogFile());
+    return init(LG::SpdlogApplication::instance(), AppFolders::mainLogFile(),
+                verbose ? Console::Everything : Console::WarningsUp);
+}
+
+bool LogSetup::verboseRequested(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--verbose"));
 }
 
 QString LogSetup::cliLogFile()
@@ -67,15 +75,17 @@ QString LogSetup::cliLogFile()
 
 bool LogSetup::initWithoutConsole()
 {
-    return init(LG::SpdlogApplication::instance(), cliLogFile(), false);
+    return init(LG::SpdlogApplication::instance(), cliLogFile(), Console::None);
 }
 
-bool LogSetup::init(LG::SpdlogBase &log, const QString &logFile, bool withConsole)
+bool LogSetup::init(LG::SpdlogBase &log, const QString &logFile, Console console)
 {
     // A folder that cannot be made shows up as the file sink's error below.
     QDir().mkpath(QFileInfo(logFile).absolutePath());
 
-    bool ok = !withConsole || log.appendConsoleSink(kAllLevels, kConsolePattern);
+    bool ok =
+        console == Console::None ||
+        log.appendConsoleSink(console == Console::Everything ? kAllLevels : kWarningsUp, kConsolePattern);
     if (ok) {
         ok = log.appendRotatingFileSink(kAllLevels, kFilePattern, logFile.toLocal8Bit().toStdString(),
                                         kMaxLogFileSize, kMaxLogFiles);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace LG {
 class SpdlogBase;
@@ -12,13 +13,24 @@ class SpdlogBase;
 class LogSetup
 {
 public:
-    // The program log with the main log file under the user's log folder. Returns false
-    // (after printing "Log init failed: ..." to standard output) when a sink could not be
-    // added; the logger and the Qt redirection are set up anyway.
-    static bool init();
+    // What the terminal that started the program sees. The file always keeps every level.
+    enum class Console
+    {
+        None,       // nothing (the command-line tool: its standard output is its own)
+        WarningsUp, // warnings, errors and critical lines only
+        Everything  // every line, as the file has it (--verbose)
+    };
+
+    // The program log with the main log file under the user's log folder; the console
+    // shows warnings and above unless verbose. Returns false (after printing "Log init
+    // failed: ..." to standard error) when a sink could not be added; the logger and the
+    // Qt redirection are set up anyway.
+    static bool init(bool verbose = false);
     // The same on a given log object and file; the Qt messages go to that object until
     // the Qt message handler is replaced.
-    static bool init(LG::SpdlogBase &log, const QString &logFile, bool withConsole = true);
+    static bool init(LG::SpdlogBase &log, const QString &logFile, Console console = Console::WarningsUp);
+    // Whether the program's arguments ask for every log line on the console ("--verbose").
+    static bool verboseRequested(const QStringList &arguments);
     // For the command-line tool, whose standard output is its own: the rotating file
     // only (log folder, "kestrel-cli"), with Qt's messages redirected into it.
     static bool initWithoutConsole();

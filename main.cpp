@@ -51,8 +51,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // 2. Logging.
-    LogSetup::init();
+    // 2. Logging: the file keeps every level; the terminal shows warnings and above unless
+    // the operator asks for everything with --verbose.
+    LogSetup::init(LogSetup::verboseRequested(QCoreApplication::arguments()));
 
     // 3-4. Program data folder and crash handler.
     QDir().mkpath(AppFolders::programDataFolder());

@@ -124,6 +124,54 @@ TEST_F(LogSetupTest, FileThatCannotBeOpenedIsReportedAndLoggingGoesOn)
     qDebug("after a failed set-up");
 }
 
+// What a terminal sees of the log: by default only warnings and above (debug lines carry
+// whole style sheets and frames in hex), everything with --verbose, nothing for the
+// command-line tool. The file keeps every level in each case.
+TEST(LogSetupConsole, ConsoleLevelFollowsTheChoiceAndTheFileKeepsEverything)
+{
+    const struct
+    {
+        LogSetup::Console console;
+        const char *name;
+        bool debug, info, warning, critical;
+    } cases[] = {
+        {LogSetup::Console::WarningsUp, "warnings up", false, false, true, true},
+        {LogSetup::Console::Everything, "everything", true, true, true, true},
+        {LogSetup::Console::None, "none", false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("log/Kestrel"));
+        std::string printed;
+        {
+            LG::SpdlogBase log;
+            ::testing::internal::CaptureStdout();
+            LogSetup::init(log, file, c.console);
+            qDebug("console probe: debug");
+            qInfo("console probe: info");
+            qWarning("console probe: warning");
+            qCritical("console probe: critical");
+            log.flush();
+            ::fflush(stdout);
+            printed = ::testing::internal::GetCapturedStdout();
+            qInstallMessageHandler(nullptr);
+            log.flush();
+            const auto lines = readLines(file);
+            for (const char *level : {"debug", "info", "warning", "critical"})
+                EXPECT_EQ(levelsOf(lines, std::string("console probe: ") + level).size(), 1u)
+                    << c.name << ": " << level << " missing in the file";
+        }
+        EXPECT_EQ(printed.find("console probe: debug") != std::string::npos, c.debug) << c.name << "\n"
+                                                                                      << printed;
+        EXPECT_EQ(printed.find("console probe: info") != std::string::npos, c.info) << c.name << "\n"
+                                                                                    << printed;
+        EXPECT_EQ(printed.find("console probe: warning") != std::string::npos, c.warning) << c.name << "\n"
+                                                                                          << printed;
+        EXPECT_EQ(printed.find("console probe: critical") != std::string::npos, c.critical) << c.name << "\n"
+                                                                                            << printed;
+    }
+}
+
 // The program's own crash path: the log set up as at start, the crash handler with the
 // banner callback, then a crash. Runs in a child, as the banner shuts the log down.
 TEST(LogSetupCrash, CrashBannerIsTheLastThingInTheMainLog)

@@ -81,7 +81,8 @@ protected:
     {
         first.setProcessEnvironment(folder.environment());
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(folder.executable(), args);
+        // The tests read the program's info lines, which a terminal sees only with --verbose.
+        first.start(folder.executable(), args + QStringList{"--verbose"});
         ASSERT_TRUE(first.waitForStarted(10000));
         // Up once its control channel accepts connections.
         ASSERT_TRUE(QTest::qWaitFor(
@@ -136,7 +137,7 @@ TEST_F(StartupTest, SecondStartShowsTheFirstAndEndsWithZero)
     QProcess second;
     second.setProcessEnvironment(folder.environment());
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(folder.executable(), QStringList());
+    second.start(folder.executable(), QStringList{"--verbose"});
     ASSERT_TRUE(second.waitForStarted(10000));
     // The first instance answers from its event loop, so keep this one's running.
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 40000));
@@ -180,6 +181,36 @@ TEST_F(StartupTest, StartArgumentDecidesVisibility)
         first.kill();
         first.waitForFinished(5000);
     }
+}
+
+// Started from a terminal the program shows only warnings and above; --verbose shows
+// every line (the file keeps every level either way).
+TEST_F(StartupTest, ConsoleShowsWarningsUnlessVerbose)
+{
+    first.setProcessEnvironment(folder.environment());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(folder.executable(), QStringList());
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString logFile = folder.root.filePath("data/Kelvanto/Kestrel/log/Kestrel");
+    // The file has the window's info line once the window is up (flushed within a second).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile f(logFile);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("main window shown");
+        },
+        20000));
+    QTest::qWait(300);
+    const QString quiet = output();
+    EXPECT_FALSE(quiet.contains("main window shown")) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains("[debug]")) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains("[info]")) << quiet.toStdString();
+    first.kill();
+    first.waitForFinished(5000);
+
+    m_output.clear();
+    startFirst({});
+    EXPECT_TRUE(waitForOutput("main window shown")) << output().toStdString();
+    EXPECT_TRUE(output().contains("[debug]")) << output().toStdString();
 }
 
 } // namespace
