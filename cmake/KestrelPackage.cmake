@@ -104,6 +104,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kelvanto.com/kestrel")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(KESTREL_GUI)
+  # The window's Chinese texts need a font with CJK glyphs (without one they show as boxes);
+  # the shared-library dependencies are added to these.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei")
+  # The help button hands the manual to the desktop's URL handler (xdg-open); Qt's own
+  # dialogs (the folder choice) speak Chinese with Qt's translations.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qttranslations5-l10n")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KESTREL_BIN_DIR})
 # libhostmetrics: its shlibs entry, and the library cache rebuilt through dpkg's ldconfig
 # trigger (CPack's own shlibs option would call ldconfig from maintainer scripts).

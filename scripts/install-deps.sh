@@ -16,7 +16,7 @@ PACKAGES=(
   ccache
   clang libclang-rt-dev
   dpkg-dev help2man lintian
-  fonts-noto-cjk
+  fonts-noto-cjk qttranslations5-l10n
 )
 
 missing=()

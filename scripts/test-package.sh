@@ -39,6 +39,24 @@ if grep -q '^KESTREL_GUI:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
              usr/share/metainfo/com.kelvanto.kestrel.metainfo.xml
              usr/share/icons/hicolor/scalable/apps/kestrel.svg usr/share/kestrel/Manual/Kestrel_Manual_EN.html)
 fi
+# A window that shows Chinese must bring a font with those glyphs, and the help button
+# the desktop's URL handler.
+if grep -q '^KESTREL_GUI:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+  depends=$(dpkg-deb -f "$DEB" Depends)
+  recommends=$(dpkg-deb -f "$DEB" Recommends)
+  echo "test-package: Depends: $depends"
+  echo "test-package: Recommends: $recommends"
+  if ! grep -Eq '(^|, )fonts-noto-cjk \| fonts-wqy-microhei(,|$)' <<<"$depends"; then
+    echo "test-package: the package does not depend on a font with Chinese glyphs" >&2
+    exit 1
+  fi
+  for r in xdg-utils qttranslations5-l10n; do
+    if ! grep -Eq "(^|, )$r(,|$)" <<<"$recommends"; then
+      echo "test-package: the package does not recommend $r" >&2
+      exit 1
+    fi
+  done
+fi
 for f in "${expected[@]}"; do
   if [ ! -e "$ROOT/$f" ]; then
     echo "test-package: the package lacks /$f" >&2

@@ -6,4 +6,13 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 # Most tests wait on the simulator (pacing, restarts, time limits) rather than compute, so
 # more of them run at once than there are cores; the window tests run one at a time anyway.
-ctest --test-dir build --output-on-failure --timeout 300 -j"${TEST_JOBS:-$(( $(nproc) * 3 ))}"
+TESTS=(ctest --test-dir build --output-on-failure --timeout 300 -j"${TEST_JOBS:-$(( $(nproc) * 3 ))}")
+# The keyboard hook and the desktop key observer need an X server; without a display (CI,
+# a console login) the run gets a virtual one, so those tests run instead of being skipped.
+# The window tests themselves stay on the offscreen platform.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  echo "test: no display, running the tests under xvfb-run"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${TESTS[@]}"
+else
+  "${TESTS[@]}"
+fi
