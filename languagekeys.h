@@ -131,4 +131,13 @@
     X(zhPackageSignedBy)                                                                                 \
     X(zhPackageUnsigned)                                                                                 \
     X(zhPackageRefusedTip)                                                                               \
-    X(zhPackageIgnoredTip)
+    X(zhPackageIgnoredTip)                                                                               \
+    X(zhAlarmSettingsSaved)                                                                              \
+    X(zhAlarmSettingsSaveFailed)                                                                         \
+    X(zhHelpNoHandlerTip)                                                                                \
+    X(zhHelpManualMissingTip)                                                                            \
+    X(zhFolderDialogTitle)                                                                               \
+    X(zhFolderDialogLookIn)                                                                              \
+    X(zhFolderDialogFolder)                                                                              \
+    X(zhFolderDialogFileType)                                                                            \
+    X(zhFolderDialogChoose)

@@ -141,7 +141,12 @@ private:
     void closeLoadingTip();
     void setOverlay(int percent);
     void hideOverlay();
+    // The status row holds the last outcome of the page shown: a failure stays until a
+    // later action of that page succeeds or another page is shown.
     void showTip(const QString &text, bool red, bool timed);
+    // A later action succeeded without a text of its own: a failure still shown goes.
+    void clearFailureTip();
+    void clearStatus();
     void setUpgradeControlsEnabled(bool enabled);
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
     // The signer line of the package read last.
@@ -215,6 +220,8 @@ private:
     QString m_lastFolder;
     QThread *m_packageThread = nullptr;
 
+    // The status row shows a failure (red) text.
+    bool m_statusIsFailure = false;
     bool m_upgrading = false;
     bool m_upgradeRunning = false;
     bool m_reconnectAllowed = true;

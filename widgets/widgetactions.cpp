@@ -106,6 +106,8 @@ void Widget::copyVersions()
 {
     const FirewareModel snapshot(ControlDataModel::instance()->firewareModel);
     FirmwareTree::copyVersions(m_model->root(), snapshot.programs());
+    // The chassis answered: an earlier failure of the firmware page is over.
+    clearFailureTip();
     closeLoadingTip();
     setAlarmPaused(false);
     m_tree->expandAll();
@@ -121,7 +123,7 @@ void Widget::checkVersion_clicked()
 void Widget::refreshVersions(bool clearStatus)
 {
     if (clearStatus)
-        m_statusLabel->clear();
+        this->clearStatus();
     // The reports pause only while a query is out: with no card nothing would release
     // them, and the chassis' alarm lights would go stale.
     if (m_model->root()->children.isEmpty())
@@ -245,8 +247,9 @@ void Widget::selectPackageFolder(const QString &folder)
         QString usedName;
         QStringList ignoredNames;
         if (!location.ignoredArchives.isEmpty()) {
-            usedName = QFileInfo(location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
-                           .fileName();
+            usedName =
+                QFileInfo(location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
+                    .fileName();
             for (const QString &path : location.ignoredArchives)
                 ignoredNames << QFileInfo(path).fileName();
         }
@@ -255,8 +258,11 @@ void Widget::selectPackageFolder(const QString &folder)
             [self, folder, archiveMissing, description, usedName, ignoredNames] {
                 if (self) {
                     self->applyPackage(folder, archiveMissing, description);
-                    if (!ignoredNames.isEmpty() && !description.files.isEmpty() && description.refusal.isEmpty()) {
+                    if (!ignoredNames.isEmpty() && !description.files.isEmpty() &&
+                        description.refusal.isEmpty()) {
                         // A warning, not a failure: amber, as the alarm page's first level.
+                        self->m_tipTimer->stop();
+                        self->m_statusIsFailure = false;
                         self->m_statusLabel->setStyleSheet(QStringLiteral("color:#E98F07"));
                         self->m_statusLabel->setText(languageTable().zhPackageIgnoredTip.arg(
                             usedName, ignoredNames.join(QStringLiteral(", "))));
@@ -299,6 +305,8 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
         showTip(languageTable().zhPackageRefusedTip.arg(m_package.refusal), true, false);
     else if (archiveMissing || !usable)
         showTip(languageTable().zhUpgradeFileNotExitTip, true, true);
+    else
+        clearFailureTip(); // a usable package replaces the complaint about an earlier one
     emit packageRead(usable);
 }
 
@@ -323,7 +331,7 @@ void Widget::setStartUpdateButton(QString text)
 void Widget::button1_clicked()
 {
     const LanguageTable &t = languageTable();
-    m_statusLabel->clear();
+    clearStatus();
     if (m_pathEdit->text().isEmpty()) {
         showTip(t.zhPleaseSelectUpgradeFileTip, true, true);
         return;
@@ -412,8 +420,7 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
             showTip(holder.isEmpty() ? t.zhSerialportBusyTip
                                      : QStringLiteral("%1: %2").arg(t.zhSerialportBusyTip, holder),
                     true, false);
-        }
-        else
+        } else
             showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
         if (!m_upgradeRunning) {
             setAlarmPaused(false);
@@ -456,6 +463,11 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         showTip(t.zhNoSerialportTip, true, false);
         break;
     case ResultCode::SelfCheck:
+        if (ok)
+            clearFailureTip();
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        break;
     case ResultCode::ConnectFinished:
         setAlarmPaused(false);
         releaseDeviceLink();
@@ -521,6 +533,8 @@ void Widget::showOutputResult(bool ok, const ST_ResultData &r)
             m_passState = -1;
         } else if (r.resetSucceeded) {
             showTip(t.zhResetFactorySucessed, false, false);
+        } else {
+            clearFailureTip(); // a read or write of the page went through
         }
         return;
     }
@@ -563,8 +577,27 @@ void Widget::showTip(const QString &text, bool red, bool timed)
 {
     m_statusLabel->setStyleSheet(red ? QStringLiteral("color:red") : QStringLiteral("color:green"));
     m_statusLabel->setText(text);
+    // A long text (a path) may be cut at the row's end; the tool tip keeps it whole.
+    m_statusLabel->setToolTip(text);
+    m_statusIsFailure = red;
     if (timed)
         m_tipTimer->start(TipMs);
+    else
+        m_tipTimer->stop(); // an earlier timed tip must not take this one with it
+}
+
+void Widget::clearFailureTip()
+{
+    if (m_statusIsFailure)
+        clearStatus();
+}
+
+void Widget::clearStatus()
+{
+    m_tipTimer->stop();
+    m_statusIsFailure = false;
+    m_statusLabel->clear();
+    m_statusLabel->setToolTip(QString());
 }
 
 void Widget::setOverlay(int percent)
@@ -633,6 +666,9 @@ void Widget::showPage(int index)
     const QList<QPushButton *> buttons{m_navOutput, m_navAlarm, m_navSelfCheck, m_navFirmware};
     for (int i = 0; i < buttons.size(); ++i)
         buttons.at(i)->setChecked(i == index);
+    // The status text belongs to the page it came from: another page starts without it.
+    if (m_stack->currentIndex() != index)
+        clearStatus();
     m_stack->setCurrentIndex(index);
     m_applyButton->setVisible(index == AlarmPage);
 }
@@ -661,20 +697,52 @@ void Widget::button_help_clicked()
 {
     const QString path = QDir::cleanPath(AppFolders::programFilesFolder() + QLatin1Char('/') +
                                          languageTable().zhHelpManualPath);
-    if (!QFileInfo::exists(path))
+    const LanguageTable &t = languageTable();
+    if (!QFileInfo::exists(path)) {
         qWarning().noquote() << "the manual is missing:" << path;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        showTip(t.zhHelpManualMissingTip.arg(QDir::toNativeSeparators(path)), true, false);
+        return;
+    }
+    // Without a URL handler on the desktop (no xdg-open) nothing would open: the operator
+    // is told where the manual is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        qWarning().noquote() << "no program opens the manual:" << path;
+        showTip(t.zhHelpNoHandlerTip.arg(QDir::toNativeSeparators(path)), true, false);
+    }
 }
 
 void Widget::button3_clicked()
 {
     // The alarm page's values go into the user settings file, which the reporters read
     // in every cycle.
-    UserSettings settings;
-    for (const UserSettings::Measure m :
-         {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory})
-        settings.setAlarm(m, m_alarmPage->alarm(m));
-    settings.sync();
+    const std::initializer_list<UserSettings::Measure> measures{
+        UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory};
+    QString path;
+    bool saved = false;
+    {
+        UserSettings settings;
+        path = settings.filePath();
+        for (const UserSettings::Measure m : measures)
+            settings.setAlarm(m, m_alarmPage->alarm(m));
+        saved = settings.sync();
+    }
+    // Saved means on disk: the file is read again and must hold what the page shows.
+    if (saved) {
+        const UserSettings written(path);
+        for (const UserSettings::Measure m : measures) {
+            const UserSettings::Alarm want = m_alarmPage->alarm(m);
+            const UserSettings::Alarm got = written.alarm(m);
+            saved = saved && got.check == want.check && got.normal == want.normal && got.level == want.level;
+        }
+    }
+    const LanguageTable &t = languageTable();
+    if (saved) {
+        qInfo().noquote() << "alarm settings saved to" << path;
+        showTip(t.zhAlarmSettingsSaved, false, false);
+    } else {
+        qWarning().noquote() << "alarm settings could not be saved to" << path;
+        showTip(t.zhAlarmSettingsSaveFailed.arg(QDir::toNativeSeparators(path)), true, false);
+    }
     m_applyButton->setEnabled(false);
     m_buttonTimer->start(ApplyHoldMs);
 }
