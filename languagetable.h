@@ -33,7 +33,7 @@ public:
     // The text of a key, empty for a key outside the table (keys are case-sensitive).
     QString text(const QString &key) const;
 
-    // The 122 keys in fill order.
+    // Every key, in fill order.
     static const QStringList &keys();
 
     // Language file for the "OptLan/language" setting: only the exact text "en" selects

@@ -3,11 +3,21 @@
 #include "datamodel/inforofconfig.h"
 #include "widgets/resourcefiles.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
+
+// The message sits right of the warning mark (40..84) and wraps within the box, in
+// both languages: a one-line label cut the longer warnings off mid-sentence.
+constexpr int TextLeft = 96;
+constexpr int TextRightMargin = 16;
+constexpr int TextTop = 42;
+constexpr int TextHeight = 72;
 
 const char answerButtonStyle[] =
     "QPushButton{border:1px groove gray;color:rgb(255,255,255);border-radius:15px;border-color: "
@@ -37,8 +47,12 @@ Msgbox::Msgbox(const QString &text, const QString &title, const QString &okText,
     m_closeButton = new QPushButton(this);
     m_closeButton->setObjectName(QStringLiteral("msgboxCloseBtn"));
     m_closeButton->setGeometry(width - 30, 5, 20, 20);
-    m_closeButton->setStyleSheet(QStringLiteral(
-        "QPushButton{image:url(:/img/Resources/image/icon_clear.png);background: transparent;border:none;}"));
+    // A cross, as the title bars' close buttons: the bar of icon_clear.png reads as "minimise".
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QPushButton{image:url(:/img/Resources/image/win_close_noraml.png);background: "
+                       "transparent;border:none;}"
+                       "QPushButton:hover{background-color:rgba(255,255,255,0.10);}"));
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
 
     // The style names the picture by a bare file name, which no resource answers to; the
     // button's icon is what actually shows the mark.
@@ -53,7 +67,9 @@ Msgbox::Msgbox(const QString &text, const QString &title, const QString &okText,
 
     m_textLabel = new QLabel(text, this);
     m_textLabel->setObjectName(QStringLiteral("msgboxText"));
-    m_textLabel->setGeometry(english ? 10 : 80, 56, width, 50);
+    m_textLabel->setGeometry(TextLeft, TextTop, width - TextLeft - TextRightMargin, TextHeight);
+    m_textLabel->setWordWrap(true);
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_textLabel->setStyleSheet(QStringLiteral("QLabel{color : rgb(255,255,255);}"));
 
     m_okButton = new QPushButton(okText, this);
@@ -69,6 +85,23 @@ Msgbox::Msgbox(const QString &text, const QString &title, const QString &okText,
     connect(m_okButton, SIGNAL(clicked()), this, SLOT(okBtn_press()));
     connect(m_cancelButton, SIGNAL(clicked()), this, SLOT(cancleBtn_press()));
     connect(m_closeButton, SIGNAL(clicked()), this, SLOT(closeBtn_press()));
+}
+
+void Msgbox::centreOver(QWidget *window)
+{
+    m_anchor = window;
+}
+
+void Msgbox::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Over the window the operator was using; a hidden window (quit from the tray) leaves
+    // the box in the middle of the screen the cursor is on.
+    if (m_anchor && m_anchor->isVisible()) {
+        move(m_anchor->frameGeometry().center() - rect().center());
+    } else if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos())) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 }
 
 void Msgbox::okBtn_press()

@@ -772,6 +772,7 @@ void Widget::slot_CloseWidget(bool)
     setOverlay(85);
     Msgbox box(m_upgrading ? t.zhChildCardIsUpgradingIsooTip : t.zhCloseTip, t.zhTip, t.zhOk, t.zhCancel);
     box.setObjectName(QStringLiteral("quitBox"));
+    box.centreOver(this);
     if (box.exec() != QDialog::Accepted) {
         hideOverlay();
         return;

@@ -1,12 +1,17 @@
 // The quit confirmation: its two layouts, its answers, its warning mark and dragging.
 #include "widgets/msgbox.h"
 
+#include "languagetable.h"
+#include "support/testpaths.h"
+#include "widgets/applicationlook.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -53,7 +58,7 @@ struct LayoutCase
     int width;
     int okX;
     int cancelX;
-    int textX;
+    int textWidth;
 };
 
 class MsgboxLayouts : public ::testing::TestWithParam<LayoutCase>
@@ -75,18 +80,19 @@ TEST_P(MsgboxLayouts, FollowTheConfiguredLanguage)
     EXPECT_EQ(ok->geometry(), QRect(c.okX, 119, 75, 30));
     EXPECT_EQ(cancel->geometry(), QRect(c.cancelX, 119, 75, 30));
     EXPECT_EQ(close->geometry(), QRect(c.width - 30, 5, 20, 20));
-    EXPECT_EQ(text->geometry(), QRect(c.textX, 56, c.width, 50));
+    // Right of the warning mark, inside the box.
+    EXPECT_EQ(text->geometry(), QRect(96, 42, c.textWidth, 72));
     EXPECT_EQ(text->text(), QStringLiteral("Quit?"));
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MsgboxLayouts,
-                         ::testing::Values(LayoutCase{"English", "language=en", 410, 105, 240, 10},
-                                           LayoutCase{"Chinese", "language=cn", 332, 50, 210, 80},
+                         ::testing::Values(LayoutCase{"English", "language=en", 410, 105, 240, 298},
+                                           LayoutCase{"Chinese", "language=cn", 332, 50, 210, 220},
                                            LayoutCase{"UpperCaseIsNotEnglish", "language=EN", 332, 50, 210,
-                                                      80},
-                                           LayoutCase{"NoConfiguration", "", 332, 50, 210, 80}),
+                                                      220},
+                                           LayoutCase{"NoConfiguration", "", 332, 50, 210, 220}),
                          [](const ::testing::TestParamInfo<LayoutCase> &info) { return info.param.name; });
 
 struct AnswerCase
@@ -143,6 +149,88 @@ TEST(Msgbox, WarningMarkIsDrawn)
     }
     // The mark fills a good part of its 44x44 place; without it the box is plain grey.
     EXPECT_GT(orange, 300);
+}
+
+// The real quit texts of both languages, in the program's font: each wraps into the
+// message's place, right of the warning mark, without being cut.
+TEST(Msgbox, QuitWarningsWrapBesideTheMarkInBothLanguages)
+{
+    ApplicationLook::apply();
+    for (const char *language : {"en", "cn"}) {
+        ProgramFolder folder(QByteArray("language=") + language);
+        LanguageTable texts;
+        ASSERT_TRUE(
+            texts.loadFile(QDir(TestPaths::binDir())
+                               .filePath(LanguageTable::fileForLanguage(QString::fromLatin1(language)))));
+        for (const QString &message : {texts.zhCloseTip, texts.zhChildCardIsUpgradingIsooTip}) {
+            ASSERT_FALSE(message.isEmpty());
+            Msgbox box(message, texts.zhTip, texts.zhOk, texts.zhCancel);
+            box.show();
+            auto *text = box.findChild<QLabel *>("msgboxText");
+            auto *mark = box.findChild<QPushButton *>("msgboxWarning");
+            ASSERT_TRUE(text && mark);
+            EXPECT_TRUE(text->wordWrap()) << language;
+            EXPECT_FALSE(text->geometry().intersects(mark->geometry())) << language;
+            EXPECT_TRUE(box.rect().contains(text->geometry())) << language;
+            // Every line of the wrapped text fits the label's height.
+            const QRect needed = text->fontMetrics().boundingRect(
+                QRect(0, 0, text->contentsRect().width(), 10000), Qt::TextWordWrap, message);
+            EXPECT_LE(needed.height(), text->contentsRect().height())
+                << language << ": " << message.toStdString();
+            EXPECT_LE(needed.width(), text->contentsRect().width()) << language;
+            box.hide();
+        }
+    }
+}
+
+// The box opens over the window it was asked to centre on, not in the screen's middle;
+// without a shown window it stays on the screen.
+TEST(Msgbox, OpensCentredOverTheWindow)
+{
+    QWidget window;
+    window.setGeometry(40, 30, 700, 500);
+    window.show();
+    Msgbox box("Quit?", "Tip", "OK", "Cancel");
+    box.centreOver(&window);
+    QPoint centre;
+    QTimer::singleShot(0, &box, [&] {
+        centre = box.frameGeometry().center();
+        box.findChild<QPushButton *>("msgboxCancelBtn")->click();
+    });
+    box.exec();
+    EXPECT_LE((centre - window.frameGeometry().center()).manhattanLength(), 1)
+        << centre.x() << "," << centre.y();
+
+    window.hide();
+    QTimer::singleShot(0, &box, [&] {
+        centre = box.frameGeometry().center();
+        box.findChild<QPushButton *>("msgboxCancelBtn")->click();
+    });
+    box.exec();
+    EXPECT_TRUE(box.screen()->availableGeometry().contains(box.frameGeometry()));
+}
+
+// The close control is a cross, not a bar: its picture has ink on both diagonals.
+TEST(Msgbox, CloseControlIsACross)
+{
+    Msgbox box("Quit?", "Tip", "OK", "Cancel");
+    auto *close = box.findChild<QPushButton *>("msgboxCloseBtn");
+    ASSERT_NE(close, nullptr);
+    const QImage image = close->grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    auto light = [&](int x, int y) { return qGray(image.pixel(x, y)) > 150; };
+    // Points on the two diagonals, away from the centre, where a horizontal bar has none.
+    int onDiagonals = 0;
+    for (int i = w * 3 / 10; i <= w * 4 / 10; ++i) {
+        onDiagonals += light(i, i * h / w) ? 1 : 0;
+        onDiagonals += light(w - 1 - i, i * h / w) ? 1 : 0;
+        onDiagonals += light(i, h - 1 - i * h / w) ? 1 : 0;
+    }
+    EXPECT_GE(onDiagonals, 3);
+    // The middle row away from the centre is dark: no bar across.
+    EXPECT_FALSE(light(w / 5, h / 2));
+    EXPECT_FALSE(light(w - 1 - w / 5, h / 2));
 }
 
 TEST(Msgbox, DragsWithTheLeftButton)
