@@ -14,6 +14,7 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
+#include "widgets/adapterconsentdialog.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentalarmwidget.h"
 #include "widgets/loadtipwidget.h"
@@ -497,16 +498,7 @@ void Widget::endUpgrade()
 void Widget::askToPrepareAdapter(const QString &portName, const QString &adapterName)
 {
     // Writing an adapter's EEPROM is the operator's decision, never the program's.
-    DialogWidget ask(this);
-    ask.setObjectName(QStringLiteral("prepareAdapterDialog"));
-    auto *text = new QLabel(languageTable().zhAdapterNotPreparedTip.arg(adapterName, portName), &ask);
-    text->setObjectName(QStringLiteral("prepareAdapterText"));
-    text->setWordWrap(true);
-    text->setContentsMargins(20, 15, 20, 15);
-    text->setStyleSheet(QStringLiteral("color:#EFEFEF;"));
-    ask.setContentWidget(text);
-    ask.setButtons(DialogWidget::AcceptButton | DialogWidget::CancelButton);
-    ask.setMinimumWidth(420);
+    AdapterConsentDialog ask(languageTable().zhAdapterNotPreparedTip.arg(adapterName, portName), this);
     setOverlay(85);
     const int answer = ask.runModal();
     hideOverlay();

@@ -1,0 +1,56 @@
+// The window's looks that a test can measure: the 80-pixel buttons keep their labels off
+// their rounded borders in both languages.
+#include "widgets/mainwindowfixture.h"
+
+#include "widgets/applicationlook.h"
+
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#if defined(KESTREL_HAS_SIM)
+
+namespace {
+
+using WindowTesting::MainWindowTest;
+
+TEST_F(MainWindowTest, ButtonLabelsKeepClearOfTheirRoundedBorders)
+{
+    ApplicationLook::apply(); // the program's font, as main() sets it
+    startWindow();
+    LanguageTable chinese;
+    ASSERT_TRUE(chinese.loadFile(QDir(TestPaths::binDir()).filePath("LanguageCN_COMMON.xml")));
+    const struct
+    {
+        const char *button;
+        QString chineseText;
+    } buttons[] = {{"selectFileButton", chinese.zhSelectFile},
+                   {"startRenewButton", chinese.zhStartRenew},
+                   {"checkVersionButton", chinese.zhCheckVersion},
+                   {"reconnectButton", chinese.zhReconnect},
+                   {"applyButton", chinese.zhApply}};
+    for (const auto &b : buttons) {
+        auto *button = child<QPushButton>(b.button);
+        ASSERT_NE(button, nullptr) << b.button;
+        ASSERT_EQ(button->width(), 80) << b.button;
+        // The Chinese label is checked on the same button: the style and font are the same.
+        for (const QString &text : {button->text(), b.chineseText}) {
+            ASSERT_FALSE(text.isEmpty()) << b.button;
+            button->setText(text);
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = text;
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int textWidth = button->fontMetrics().horizontalAdvance(text);
+            // The rounded ends (radius 12) need room: at least 8 pixels each side.
+            EXPECT_GE(contents.left(), 8) << b.button << " " << text.toStdString();
+            EXPECT_LE(contents.right(), button->width() - 1 - 8) << b.button << " " << text.toStdString();
+            EXPECT_LE(textWidth, contents.width())
+                << b.button << " " << text.toStdString() << ": " << textWidth << " > " << contents.width();
+        }
+    }
+}
+
+} // namespace
+
+#endif
