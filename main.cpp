@@ -81,6 +81,7 @@ int main(int argc, char *argv[])
 
     // 10. First instance.
     ApplicationLook::apply();
+    ApplicationLook::loadQtTranslations(InforOfConfig::isEnglish(InforOfConfig::languageSetting()));
     ControlDataModel::instance();
     Widget window(MarkerFile::path());
     window.setWindowIcon(windowIcon);

@@ -20,6 +20,7 @@
 #include "widgets/loadtipwidget.h"
 #include "widgets/msgbox.h"
 #include "widgets/mymodel.h"
+#include "widgets/packagefolderdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,7 +28,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -217,7 +217,10 @@ void Widget::followTreeTicks(MyModel *model, bool state)
 
 void Widget::button_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), m_lastFolder);
+    PackageFolderDialog dialog(m_lastFolder, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString folder = dialog.chosenFolder();
     if (folder.isEmpty())
         return;
     selectPackageFolder(folder);

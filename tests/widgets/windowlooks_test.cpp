@@ -3,6 +3,12 @@
 #include "widgets/mainwindowfixture.h"
 
 #include "widgets/applicationlook.h"
+#include "widgets/packagefolderdialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -49,6 +55,35 @@ TEST_F(MainWindowTest, ButtonLabelsKeepClearOfTheirRoundedBorders)
                 << b.button << " " << text.toStdString() << ": " << textWidth << " > " << contents.width();
         }
     }
+}
+
+// The select-file button opens the program's own folder dialog (the window's language and
+// look, never the desktop's), and the folder chosen there becomes the package path.
+TEST_F(MainWindowTest, SelectFileOpensTheProgramsFolderDialog)
+{
+    startWindow();
+    child<QPushButton>("navFirmware")->click();
+    const QString folder = QDir(m_dir.path()).filePath("chosen");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString seen;
+    QTimer::singleShot(300, [&] {
+        auto *dialog = qobject_cast<PackageFolderDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        seen = dialog->windowTitle();
+        dialog->selectFile(folder);
+        auto *box = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        if (box && box->button(QDialogButtonBox::Open))
+            box->button(QDialogButtonBox::Open)->click();
+        else
+            dialog->reject();
+    });
+    child<QPushButton>("selectFileButton")->click();
+    EXPECT_EQ(seen, QStringLiteral("Select the upgrade package folder"));
+    EXPECT_EQ(child<QLineEdit>("packagePathEdit")->text(), QDir::toNativeSeparators(folder));
 }
 
 } // namespace

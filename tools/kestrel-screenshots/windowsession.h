@@ -59,6 +59,7 @@ public:
         languageTable().loadFile(
             bin.filePath(english ? QStringLiteral("LanguageEN_COMMON.xml") : QStringLiteral("LanguageCN_COMMON.xml")));
         ApplicationLook::apply();
+        ApplicationLook::loadQtTranslations(english);
         ControlDataModel::instance();
     }
 
