@@ -251,9 +251,8 @@ void Widget::selectPackageFolder(const QString &folder)
         QString usedName;
         QStringList ignoredNames;
         if (!location.ignoredArchives.isEmpty()) {
-            usedName =
-                QFileInfo(location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
-                    .fileName();
+            usedName = QFileInfo(location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
+                           .fileName();
             for (const QString &path : location.ignoredArchives)
                 ignoredNames << QFileInfo(path).fileName();
         }
@@ -262,8 +261,7 @@ void Widget::selectPackageFolder(const QString &folder)
             [self, folder, archiveMissing, description, usedName, ignoredNames] {
                 if (self) {
                     self->applyPackage(folder, archiveMissing, description);
-                    if (!ignoredNames.isEmpty() && !description.files.isEmpty() &&
-                        description.refusal.isEmpty()) {
+                    if (!ignoredNames.isEmpty() && !description.files.isEmpty() && description.refusal.isEmpty()) {
                         // A warning, not a failure: amber, as the alarm page's first level.
                         self->m_tipTimer->stop();
                         self->m_statusIsFailure = false;
@@ -424,7 +422,8 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
             showTip(holder.isEmpty() ? t.zhSerialportBusyTip
                                      : QStringLiteral("%1: %2").arg(t.zhSerialportBusyTip, holder),
                     true, false);
-        } else
+        }
+        else
             showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
         if (!m_upgradeRunning) {
             setAlarmPaused(false);

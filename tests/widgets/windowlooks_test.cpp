@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolTip>
 
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -84,6 +85,26 @@ TEST_F(MainWindowTest, SelectFileOpensTheProgramsFolderDialog)
     child<QPushButton>("selectFileButton")->click();
     EXPECT_EQ(seen, QStringLiteral("Select the upgrade package folder"));
     EXPECT_EQ(child<QLineEdit>("packagePathEdit")->text(), QDir::toNativeSeparators(folder));
+}
+
+// A tool tip of the window's own widgets (the status row's full text, say) is dark as well.
+TEST_F(MainWindowTest, ToolTipsOfTheWindowAreDark)
+{
+    startWindow();
+    auto *status = child<QLabel>("statusLabel");
+    QToolTip::showText(status->mapToGlobal(QPoint(5, 5)), QStringLiteral("The manual is missing"), status);
+    QWidget *tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    tip = w;
+            return tip != nullptr;
+        },
+        3000));
+    const QImage image = tip->grab().toImage();
+    EXPECT_LT(qGray(image.pixel(3, image.height() / 2)), 90);
+    QToolTip::hideText();
 }
 
 } // namespace

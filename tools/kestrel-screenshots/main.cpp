@@ -69,8 +69,8 @@ QString makeTwoPackages(const QString &folder, const QString &config)
     f.write(QByteArray(4096, 't'));
     f.close();
     for (const char *name : {"KESTREL_M620_A", "KESTREL_M620_B"}) {
-        if (!runPack({"--out", folder + "/two", "--zip", QLatin1String(name), "--version", "PKG-2026.12",
-                      "--config", config, "--image", QStringLiteral("FPGA_A.dat=%1:01-02-03-04").arg(raw)}))
+        if (!runPack({"--out", folder + "/two", "--zip", QLatin1String(name), "--version", "PKG-2026.12", "--config",
+                      config, "--image", QStringLiteral("FPGA_A.dat=%1:01-02-03-04").arg(raw)}))
             return QString();
     }
     return folder + "/two";
@@ -80,9 +80,7 @@ QString makeTwoPackages(const QString &folder, const QString &config)
 // A write's reply starts a read of its own, so quiet means quiet twice in a row.
 void settle(WindowHarness::WindowSession &session, OutputSetWidget *page)
 {
-    const auto quiet = [page] {
-        return !MainController::instance()->callQueue()->busy() && !page->loadingShown();
-    };
+    const auto quiet = [page] { return !MainController::instance()->callQueue()->busy() && !page->loadingShown(); };
     for (int round = 0; round < 40; ++round) {
         session.waitFor(quiet, 15000);
         session.waitFor([] { return false; }, 500);
@@ -174,12 +172,11 @@ int main(int argc, char **argv)
                  {Widget::SelfCheckPage, "selfcheck"},
                  {Widget::FirmwarePage, "firmware"}};
     const QStringList pageSlots{"button_set_clicked", "button_alarm_clicked", "button_check_clicked",
-                                "button_up_clicked"};
+                            "button_up_clicked"};
     for (const auto &p : pages) {
         QMetaObject::invokeMethod(window, pageSlots.at(p.page).toLatin1().constData());
         session.waitFor([] { return false; }, 200);
-        const QString file =
-            QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(p.name, suffix));
+        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(p.name, suffix));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
@@ -216,8 +213,7 @@ int main(int argc, char **argv)
     for (const auto &face : faces) {
         face.prepare();
         settle(session, page);
-        const QString file =
-            QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(face.name, suffix));
+        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("%1_%2.png").arg(face.name, suffix));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
@@ -234,8 +230,7 @@ int main(int argc, char **argv)
         session.waitFor([&] { return read; }, 15000);
         QMetaObject::invokeMethod(window, "button_up_clicked");
         session.waitFor([] { return false; }, 600);
-        const QString file =
-            QDir(parser.value(out)).filePath(QStringLiteral("firmware_two_packages_%1.png").arg(suffix));
+        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("firmware_two_packages_%1.png").arg(suffix));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
@@ -253,19 +248,19 @@ int main(int argc, char **argv)
             if (box && box->objectName() == QLatin1String("quitBox")) {
                 picture = window->grab();
                 QPainter painter(&picture);
-                painter.drawPixmap(box->frameGeometry().topLeft() - window->frameGeometry().topLeft(),
-                                   box->grab());
+                const QPoint at = box->frameGeometry().topLeft() - window->frameGeometry().topLeft();
+                painter.drawPixmap(at, box->grab());
             }
             // Never quit: the question is answered with its cancel button.
-            if (auto *cancel =
-                    box ? box->findChild<QPushButton *>(QStringLiteral("msgboxCancelBtn")) : nullptr)
+            auto *cancel = box ? box->findChild<QPushButton *>(QStringLiteral("msgboxCancelBtn")) : nullptr;
+            if (cancel)
                 cancel->click();
             else if (box)
                 box->close();
         });
         window->slot_CloseWidget();
-        const QString file =
-            QDir(parser.value(out)).filePath(QStringLiteral("quit_warning_%1.png").arg(suffix));
+        const QString name = QStringLiteral("quit_warning_%1.png").arg(suffix);
+        const QString file = QDir(parser.value(out)).filePath(name);
         if (picture.isNull() || !picture.save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
