@@ -107,10 +107,13 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(112), QStringLiteral("zhoutPutSet"));
     EXPECT_EQ(keys.at(121), QStringLiteral("zhTemp"));
     // The adapter, restart and busy-port texts came after the original table, then the
-    // package signer texts, then the note on packages passed over.
+    // package signer texts, then the note on packages passed over, then the status row's
+    // alarm and help texts and the folder dialog's labels.
     EXPECT_EQ(keys.at(124), QStringLiteral("zhSerialportBusyTip"));
     EXPECT_EQ(keys.at(127), QStringLiteral("zhPackageRefusedTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhPackageIgnoredTip"));
+    EXPECT_EQ(keys.at(128), QStringLiteral("zhPackageIgnoredTip"));
+    EXPECT_EQ(keys.at(129), QStringLiteral("zhAlarmSettingsSaved"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhFolderDialogChoose"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)
