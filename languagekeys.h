@@ -131,4 +131,14 @@
     X(zhPackageSignedBy)                                                                                 \
     X(zhPackageUnsigned)                                                                                 \
     X(zhPackageRefusedTip)                                                                               \
-    X(zhPackageIgnoredTip)
+    X(zhPackageIgnoredTip)                                                                               \
+    X(zhNoChassisAnsweredTip)                                                                            \
+    X(zhTimingNotInListTip)                                                                              \
+    X(zhChooseTimingTip)                                                                                 \
+    X(zhReadOutputTimeoutTip)                                                                            \
+    X(zhSetResolutionTimeoutTip)                                                                         \
+    X(zhOutputModeTimeoutTip)                                                                            \
+    X(zhInterfaceTimeoutTip)                                                                             \
+    X(zhOutputModeRefusedTip)                                                                            \
+    X(zhInterfaceRefusedTip)                                                                             \
+    X(zhSplitModeRefusedTip)

@@ -110,7 +110,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     // package signer texts, then the note on packages passed over.
     EXPECT_EQ(keys.at(124), QStringLiteral("zhSerialportBusyTip"));
     EXPECT_EQ(keys.at(127), QStringLiteral("zhPackageRefusedTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhPackageIgnoredTip"));
+    EXPECT_EQ(keys.at(128), QStringLiteral("zhPackageIgnoredTip"));
+    // Then the output page's texts for unknown values, time-outs and refused writes.
+    EXPECT_EQ(keys.at(129), QStringLiteral("zhNoChassisAnsweredTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhSplitModeRefusedTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)
