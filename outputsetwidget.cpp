@@ -210,7 +210,7 @@ void OutputSetWidget::buildResolutionGroup()
         label(this, QStringLiteral("resolutionLabel"), t.zhResolution, x, rowB, g.resolutionLabelWidth);
     m_resolutionSelector = new QComboBox(this);
     m_resolutionSelector->setObjectName(QStringLiteral("resolutionSelector"));
-    m_resolutionSelector->setGeometry(x + g.resolutionLabelWidth + LabelGap, rowB, 130, RowHeight);
+    m_resolutionSelector->setGeometry(x + g.resolutionLabelWidth + LabelGap, rowB, 180, RowHeight);
 
     m_widthLabel = label(this, QStringLiteral("widthLabel"), t.zhHorizontalWidth, x, rowB, g.widthLabelWidth);
     m_widthBox =
