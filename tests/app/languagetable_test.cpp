@@ -95,7 +95,7 @@ TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
     ASSERT_EQ(keys.size(), 139);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 129);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 139);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
