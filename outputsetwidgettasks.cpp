@@ -256,7 +256,13 @@ void OutputSetWidget::slot_readOutputCardInfo()
 {
     // After a factory reset the board restarts through its adapter; then it is read. The
     // restart closes the port and waits for the board: it runs on the call queue, so the
-    // window goes on meanwhile, and the read queued after it follows it.
+    // window goes on meanwhile, and the read queued after it follows it. The card answered
+    // the reset: the overlay now waits for the restart and the read, with a watchdog of its
+    // own.
+    if (loadingShown()) {
+        m_overlayCode = ControllerOutSet::CodeRead;
+        m_watchdog->start(WatchdogMs);
+    }
     MainController::instance()->callQueue()->post([] {
         int result = 0;
         emit ResultModel::instance()->signal_controlISP(false, result);
