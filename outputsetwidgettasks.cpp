@@ -284,13 +284,14 @@ void OutputSetWidget::slot_EquipmentInterface_task(QString curentString)
     EdidDataModel e = m_stored;
     // A pass-through change names no interface: the one the page shows goes with it.
     const QString shown = curentString.isEmpty() ? m_interfaceSelector->currentText() : curentString;
-    if (shown.contains(QLatin1String("HDMI")))
+    if (shown.contains(QLatin1String("HDMI"))) {
         e.interfaceCode = 2;
-    else if (shown.contains(QLatin1String("DP")))
+    } else if (shown.contains(QLatin1String("DP"))) {
         e.interfaceCode = 4;
-    if (e.interfaceCode != 2 && e.interfaceCode != 4) {
-        // No interface shown or written yet: the card would get 0xFF.
-        qInfo() << "no output interface known: nothing written";
+    } else {
+        // No interface shown: whatever went with an earlier write (0xFF after a timing
+        // write) is not the operator's.
+        qInfo() << "no output interface shown: nothing written";
         finishTask(m_interfaceTask);
         return;
     }
