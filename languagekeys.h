@@ -140,4 +140,14 @@
     X(zhFolderDialogLookIn)                                                                              \
     X(zhFolderDialogFolder)                                                                              \
     X(zhFolderDialogFileType)                                                                            \
-    X(zhFolderDialogChoose)
+    X(zhFolderDialogChoose)                                                                              \
+    X(zhNoChassisAnsweredTip)                                                                            \
+    X(zhTimingNotInListTip)                                                                              \
+    X(zhChooseTimingTip)                                                                                 \
+    X(zhReadOutputTimeoutTip)                                                                            \
+    X(zhSetResolutionTimeoutTip)                                                                         \
+    X(zhOutputModeTimeoutTip)                                                                            \
+    X(zhInterfaceTimeoutTip)                                                                             \
+    X(zhOutputModeRefusedTip)                                                                            \
+    X(zhInterfaceRefusedTip)                                                                             \
+    X(zhSplitModeRefusedTip)

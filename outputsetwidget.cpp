@@ -83,6 +83,8 @@ SpinBox *spinBox(QWidget *parent, const QString &objectName, int x, int y, int l
     b->setLowerClamp(lower);
     b->setUpperClamp(upper);
     b->setValue(value);
+    // A value nobody reported is shown as unknown: the box holds 0, below every bound.
+    b->setSpecialValueText(QStringLiteral("\u2014"));
     return b;
 }
 
@@ -119,11 +121,10 @@ OutputSetWidget::OutputSetWidget(QWidget *parent) : QWidget(parent)
 
     connectSignals();
 
-    // Start-up: pass-through on, custom layout shown.
-    m_passThroughBox->setChecked(true);
-    slot_ResolutionTransmissionCheck(Qt::Checked);
+    // Start-up: the custom layout, and nothing shown as set until a card reports it.
     m_customRadio->setChecked(true);
     slot_CustomButtonClicked(true);
+    slot_ChildCardSelected(QStringList());
 }
 
 OutputSetWidget::~OutputSetWidget()
@@ -209,7 +210,7 @@ void OutputSetWidget::buildResolutionGroup()
         label(this, QStringLiteral("resolutionLabel"), t.zhResolution, x, rowB, g.resolutionLabelWidth);
     m_resolutionSelector = new QComboBox(this);
     m_resolutionSelector->setObjectName(QStringLiteral("resolutionSelector"));
-    m_resolutionSelector->setGeometry(x + g.resolutionLabelWidth + LabelGap, rowB, 130, RowHeight);
+    m_resolutionSelector->setGeometry(x + g.resolutionLabelWidth + LabelGap, rowB, 180, RowHeight);
 
     m_widthLabel = label(this, QStringLiteral("widthLabel"), t.zhHorizontalWidth, x, rowB, g.widthLabelWidth);
     m_widthBox =
@@ -352,4 +353,5 @@ void OutputSetWidget::connectSignals()
     connect(m_timingRefreshButton, &QPushButton::clicked, this, &OutputSetWidget::slot_CustomRefreshInfo);
     connect(m_resetButton, &QPushButton::clicked, this, &OutputSetWidget::slot_resetFacttory);
     connect(m_watchdog, &QTimer::timeout, this, &OutputSetWidget::onWatchdog);
+    connect(hub, &ResultModel::signal_ResultModel_Changed, this, &OutputSetWidget::onResult);
 }

@@ -4,6 +4,7 @@
 #include "datamodel/outputchoices.h"
 #include "datamodel/outputtimingrecord.h"
 #include "systemcontrol/stoutputwidgetdata.h"
+#include "systemcontrol/stresultdata.h"
 
 #include <QList>
 #include <QMap>
@@ -52,6 +53,12 @@ public:
     QList<OutputTimingRecord> readBack() const { return m_records; }
     // The loading overlay is showing.
     bool loadingShown() const;
+    // The page shows values the selected card reported (false before its first answer,
+    // after a time-out and with no card).
+    bool valuesKnown() const { return m_known; }
+    // The status text of a failed output-settings result that names its operation
+    // (r.outputCode: a time-out or a refused write); empty when it names none.
+    static QString failureText(const ST_ResultData &r);
 
 signals:
     void setMainWidgetData(int passState, QString tip);
@@ -124,6 +131,13 @@ private:
     void apply4KMode();
     void setSplitButtonsEnabled(bool enabled);
     void showRecord(const OutputTimingRecord &r);
+    // Nothing reported: every value empty, the controls disabled (the card list stays).
+    void showUnknown();
+    // Selects the entry of text in box, or none (with placeholder shown) when the list
+    // does not hold it. Signals blocked.
+    static void selectOrNone(QComboBox *box, const QString &text, const QString &placeholder);
+    // ResultModel's results: a timing write the card accepted is its timing now.
+    void onResult(bool ok, const ST_ResultData &r);
 
     // outputsetwidgettasks.cpp: tasks, overlay and controller calls.
     // Accepts a trigger while the operation is idle: logs "begin <name>", marks it busy
@@ -135,7 +149,9 @@ private:
     // Runs the controller entry on the call queue after storing record (writes) there;
     // task (may be null) ends when the call has run.
     void dispatch(int code, bool write, const EdidDataModel &record, Task *task);
-    void showOverlay(bool modal);
+    // code: the output controller's code of the operation the overlay waits for; its
+    // time-out names it.
+    void showOverlay(bool modal, int code);
     void onWatchdog();
     void storeRecord(const EdidDataModel &record) { m_stored = record; }
     QString currentCard() const;
@@ -190,11 +206,18 @@ private:
 
     bool m_english = true;
     bool m_customShown = false;
+    bool m_known = false;
+    // The operation the loading overlay waits for (a ControllerOutSet code).
+    int m_overlayCode = -1;
+    // The frame rate of the timing write that is out (0: none); it becomes the card's
+    // when the card accepts the write.
+    float m_pendingRate = 0.0f;
 
     // The timing to apply and the choices behind it.
     int m_width = 1920;
     int m_height = 1080;
-    float m_frameRate = 60.0f;
+    // The card's frame rate as last read or written; 0 while unknown.
+    float m_frameRate = 0.0f;
     int m_selectedWidth = 1920;
     int m_selectedHeight = 1080;
     QString m_selectedRate = QStringLiteral("60");

@@ -6,12 +6,14 @@
 #include "datamodel/controldatamodel.h"
 #include "datamodel/timingcalculator.h"
 #include "languagetable.h"
+#include "systemcomm/linkregistry.h"
 #include "widgets/combobox.h"
 #include "widgets/spinbox.h"
 #include "widgets/splitmoderadiobutton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDebug>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +35,32 @@ void fill(QComboBox *box, const QStringList &entries)
 {
     box->clear();
     box->addItems(entries);
+}
+
+// A chassis answered the handshake on some port. Without one, the cards the window lists
+// are the firmware model's default, which no chassis reported.
+bool chassisAnswered()
+{
+    for (const LinkRegistry::Entry &entry : LinkRegistry::entries()) {
+        if (entry.linkState == LinkRegistry::Linked)
+            return true;
+    }
+    return false;
+}
+
+// Unchecks every button of an exclusive group (or of auto-exclusive siblings).
+void uncheckAll(const QList<QAbstractButton *> &buttons, QButtonGroup *group)
+{
+    if (group)
+        group->setExclusive(false);
+    for (QAbstractButton *b : buttons) {
+        const bool autoExclusive = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(autoExclusive);
+    }
+    if (group)
+        group->setExclusive(true);
 }
 
 } // namespace
@@ -68,20 +96,35 @@ void OutputSetWidget::slot_FrommainwidgetTodata(std::list<ST_OutputWidgetData> o
 {
     QStringList names;
     m_cardNumbers.clear();
-    for (const ST_OutputWidgetData &card : outputsetdata) {
-        names << card.displayName;
-        m_cardNumbers[card.displayName] = card.cardNumber;
+    const bool answered = chassisAnswered();
+    if (answered) {
+        for (const ST_OutputWidgetData &card : outputsetdata) {
+            names << card.displayName;
+            m_cardNumbers[card.displayName] = card.cardNumber;
+        }
+    } else if (!outputsetdata.empty()) {
+        qInfo() << "no chassis answered: the output cards listed are not shown";
     }
+    m_cardSelector->setPlaceholderText(answered ? QString() : languageTable().zhNoChassisAnsweredTip);
     slot_ChildCardSelected(names);
 }
 
 void OutputSetWidget::slot_ChildCardSelected(QStringList childCards)
 {
     if (childCards.isEmpty()) {
+        {
+            const QSignalBlocker block(m_cardSelector);
+            m_cardSelector->clear();
+        }
+        {
+            const QSignalBlocker block(m_interfaceSelector);
+            m_interfaceSelector->clear();
+        }
         for (QWidget *w :
              std::initializer_list<QWidget *>{m_cardSelector, m_passThroughBox, m_outputRefreshButton,
-                                              m_resolutionSelector, m_frameRateSelector})
+                                              m_resolutionSelector, m_frameRateSelector, m_resetButton})
             w->setEnabled(false);
+        showUnknown();
         return;
     }
     {
@@ -92,6 +135,7 @@ void OutputSetWidget::slot_ChildCardSelected(QStringList childCards)
         m_cardSelector->setCurrentIndex(0);
     }
     m_cardSelector->setEnabled(true);
+    m_resetButton->setEnabled(true);
     m_passThroughBox->setEnabled(true);
     m_outputRefreshButton->setEnabled(true);
     m_resolutionSelector->setEnabled(false);
@@ -141,6 +185,8 @@ void OutputSetWidget::slot_ChildCardSelectedWdiget(QString curentString)
     }
     m_frameRateSelector->clear();
     m_frameRateSelector->addItems(OutputChoices::frameRatesTo60());
+    // The lists are the class's; what the card has set is unknown until it answers.
+    showUnknown();
     startRead();
 }
 
@@ -201,8 +247,9 @@ void OutputSetWidget::slot_CustomButtonClicked(bool)
         w->show();
     setAdvancedEnabled(false);
 
-    const int index = m_frameRateSelector->findText(rateText(m_frameRate));
-    m_frameRateSelector->setCurrentIndex(index >= 0 ? index : 0);
+    // The card's rate (as read or as last written); none while it is unknown.
+    const int index = m_frameRate > 0 ? m_frameRateSelector->findText(rateText(m_frameRate)) : -1;
+    m_frameRateSelector->setCurrentIndex(index);
 
     if (!m_customShown) {
         m_customShown = true;
@@ -280,7 +327,8 @@ void OutputSetWidget::slot_HVConfig(int)
     m_height = m_heightBox->value();
     applyPolarityRule();
     TimingResult t;
-    if (TimingCalculator::calcTiming(TimingCalculator::StandardAny, m_width, m_height, m_frameRate, t) != 0)
+    const float rate = m_frameRate > 0 ? m_frameRate : 60.0f;
+    if (TimingCalculator::calcTiming(TimingCalculator::StandardAny, m_width, m_height, rate, t) != 0)
         return;
     if (m_advancedBox->isChecked()) {
         m_hFront = t.hFrontPorch;
@@ -444,6 +492,9 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         m_vTotalBox->setValue(m_vTotal);
     }
     m_frameRate = TimingCalculator::snapFrameRate(r.frameRate100) / 100.0f;
+    // The custom layout starts from the card's size, whichever layout shows it now.
+    m_width = r.hActive;
+    m_height = r.vActive;
     (r.hPolarity == 1 ? m_hPlus : m_hMinus)->setChecked(true);
     (r.vPolarity == 1 ? m_vPlus : m_vMinus)->setChecked(true);
 
@@ -465,8 +516,11 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         const QSignalBlocker block(m_modeGroup);
         (fourK ? m_mode4KRadio : m_mode2KRadio)->setChecked(true);
     }
+    m_mode2KRadio->setEnabled(modes);
+    m_mode4KRadio->setEnabled(modes);
     if (!modes) {
         // The class's list, as the card selection left it.
+        m_passThroughBox->setEnabled(cardClass() == CardClass::Card4K);
     } else if (fourK) {
         fill(m_resolutionSelector, OutputChoices::resolutions4KMode());
         setSizeBounds(OutputChoices::widthRange(OutputMode::Mode4K),
@@ -486,9 +540,6 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         slot_ResolutionTransmissionCheck(Qt::Checked);
         m_widthBox->setValue(r.hActive);
         m_heightBox->setValue(r.vActive);
-        if (r.interfaceIndex > 0)
-            m_interfaceSelector->setCurrentIndex(m_interfaceSelector->count() == 1 ? 0
-                                                                                   : r.interfaceIndex - 1);
     } else if (r.customTiming != 0) {
         slot_ResolutionTransmissionCheck(Qt::Unchecked);
         m_passThroughBox->setChecked(false);
@@ -502,14 +553,83 @@ void OutputSetWidget::showRecord(const OutputTimingRecord &r)
         m_presetRadio->setChecked(true);
         slot_PresetButtonClicked(true);
         const QString size = QStringLiteral("%1*%2").arg(r.hActive).arg(r.vActive);
-        const int index = m_resolutionSelector->findText(size, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        {
-            const QSignalBlocker block(m_resolutionSelector);
-            m_resolutionSelector->setCurrentIndex(index >= 0 ? index : 0);
-        }
+        // A size the list does not offer is shown as the card's own, with no entry chosen:
+        // an entry would look set, and one Apply would write it.
+        selectOrNone(m_resolutionSelector, size, languageTable().zhTimingNotInListTip.arg(size));
         // The frame rates follow the resolution shown.
-        slot_SetAdvancedConfiguration(m_resolutionSelector->currentText());
+        if (m_resolutionSelector->currentIndex() >= 0) {
+            slot_SetAdvancedConfiguration(m_resolutionSelector->currentText());
+        } else {
+            m_selectedWidth = r.hActive;
+            m_selectedHeight = r.vActive;
+            slot_SetAdvancedConfiguration(QString());
+        }
     }
-    const int rate = m_frameRateSelector->findText(rateText(m_frameRate));
-    m_frameRateSelector->setCurrentIndex(rate >= 0 ? rate : 0);
+    // The interface the card reports, pass-through or not.
+    if (m_interfaceSelector->count() == 1)
+        m_interfaceSelector->setCurrentIndex(0);
+    else if (r.interfaceIndex > 0 && r.interfaceIndex <= m_interfaceSelector->count())
+        m_interfaceSelector->setCurrentIndex(r.interfaceIndex - 1);
+    else
+        m_interfaceSelector->setCurrentIndex(-1);
+    selectOrNone(m_frameRateSelector, rateText(m_frameRate), QStringLiteral("\u2014"));
+    m_resetButton->setEnabled(true);
+    m_known = true;
+}
+
+void OutputSetWidget::selectOrNone(QComboBox *box, const QString &text, const QString &placeholder)
+{
+    const QSignalBlocker block(box);
+    const int index = text.isEmpty() ? -1 : box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setPlaceholderText(index < 0 ? placeholder : QString());
+    box->setCurrentIndex(index);
+}
+
+void OutputSetWidget::showUnknown()
+{
+    m_known = false;
+    m_frameRate = 0.0f;
+    m_pendingRate = 0.0f;
+    const bool card = m_cardSelector->count() > 0;
+    m_resetButton->setEnabled(card);
+    m_timingRefreshButton->setEnabled(card);
+    m_applyButton->setEnabled(false);
+
+    selectOrNone(m_interfaceSelector, QString(), QString());
+    m_interfaceSelector->setEnabled(false);
+    m_passThroughBox->setChecked(false);
+    m_passThroughBox->setEnabled(false);
+    // An SDI card has the preset layout only: that much is known.
+    if (!m_customRadio->isHidden())
+        uncheckAll({m_presetRadio, m_customRadio}, nullptr);
+    m_presetRadio->setEnabled(false);
+    m_customRadio->setEnabled(false);
+    selectOrNone(m_resolutionSelector, QString(), QString());
+    selectOrNone(m_frameRateSelector, QString(), QString());
+    m_resolutionSelector->setEnabled(false);
+    m_frameRateSelector->setEnabled(false);
+
+    m_advancedBox->setChecked(false);
+    m_advancedBox->setEnabled(false);
+    for (SpinBox *b : {m_widthBox, m_heightBox, m_hFrontBox, m_vFrontBox, m_hSyncBox, m_vSyncBox, m_hTotalBox,
+                       m_vTotalBox}) {
+        const QSignalBlocker block(b);
+        b->setValue(0);
+        b->setEnabled(false);
+    }
+    uncheckAll({m_hPlus, m_hMinus}, m_hPolarityGroup);
+    uncheckAll({m_vPlus, m_vMinus}, m_vPolarityGroup);
+    setAdvancedEnabled(false);
+
+    {
+        const QSignalBlocker block(m_splitGroup);
+        uncheckAll(m_splitGroup->buttons(), m_splitGroup);
+    }
+    setSplitButtonsEnabled(false);
+    {
+        const QSignalBlocker block(m_modeGroup);
+        uncheckAll({m_mode2KRadio, m_mode4KRadio}, m_modeGroup);
+    }
+    m_mode2KRadio->setEnabled(false);
+    m_mode4KRadio->setEnabled(false);
 }

@@ -127,8 +127,9 @@ void OutputSetWidget::dispatch(int code, bool write, const EdidDataModel &record
 
 // ---------------------------------------------------------------- loading overlay
 
-void OutputSetWidget::showOverlay(bool modal)
+void OutputSetWidget::showOverlay(bool modal, int code)
 {
+    m_overlayCode = code;
     m_watchdog->start(WatchdogMs);
     emit sigLoadding(OverlayOpen);
     m_loadingDialog->setButtons(0);
@@ -163,10 +164,60 @@ void OutputSetWidget::onWatchdog()
     m_loadTip->stopLoading();
     m_loadingDialog->close();
     emit sigLoadding(OverlayClosed);
+    // The card did not answer: what the page showed of it may no longer hold.
+    showUnknown();
     ST_ResultData r;
     r.resultType = ResultCode::OutputSetting;
     r.timedOut = true;
+    r.outputCode = m_overlayCode;
     emit ResultModel::instance()->signal_ResultModel_Changed(false, r);
+}
+
+QString OutputSetWidget::failureText(const ST_ResultData &r)
+{
+    const LanguageTable &t = languageTable();
+    if (r.resultType != ResultCode::OutputSetting)
+        return QString();
+    if (r.timedOut) {
+        switch (r.outputCode) {
+        case ControllerOutSet::CodeRead:
+            return t.zhReadOutputTimeoutTip;
+        case ControllerOutSet::CodeTiming:
+            return t.zhSetResolutionTimeoutTip;
+        case ControllerOutSet::CodeFactoryReset:
+            return t.zhResetFacroryTimeout;
+        case ControllerOutSet::CodeOutputMode:
+            return t.zhOutputModeTimeoutTip;
+        case ControllerOutSet::CodeInterface:
+            return t.zhInterfaceTimeoutTip;
+        default:
+            return QString();
+        }
+    }
+    switch (r.outputCode) {
+    case ControllerOutSet::CodeOutputMode:
+        return t.zhOutputModeRefusedTip;
+    case ControllerOutSet::CodeInterface:
+        return t.zhInterfaceRefusedTip;
+    case ControllerOutSet::CodeSplitMode:
+        return t.zhSplitModeRefusedTip;
+    default:
+        return QString();
+    }
+}
+
+void OutputSetWidget::onResult(bool ok, const ST_ResultData &r)
+{
+    if (r.resultType != ResultCode::OutputSetting || m_pendingRate <= 0)
+        return;
+    // The reply to a timing write: success carries resetSucceeded false, a refusal neither
+    // a code nor a comparison flag. Refusals of other writes name their code.
+    if (ok && !r.resetSucceeded) {
+        m_frameRate = m_pendingRate;
+        m_pendingRate = 0.0f;
+    } else if (!ok && !r.compareFlag && (r.outputCode < 0 || r.outputCode == ControllerOutSet::CodeTiming)) {
+        m_pendingRate = 0.0f;
+    }
 }
 
 void OutputSetWidget::slot_infoChanged(int, int subType)
@@ -192,7 +243,7 @@ void OutputSetWidget::readChildCardInfo_task(QString cardname)
 
 void OutputSetWidget::slot_RefreshOutputInfo(bool)
 {
-    showOverlay(false);
+    showOverlay(false, ControllerOutSet::CodeRead);
     startRead();
 }
 
@@ -203,9 +254,21 @@ void OutputSetWidget::slot_CustomRefreshInfo(bool ch)
 
 void OutputSetWidget::slot_readOutputCardInfo()
 {
-    // After a factory reset the board restarts through its adapter; then it is read.
-    int result = 0;
-    emit ResultModel::instance()->signal_controlISP(false, result);
+    // After a factory reset the board restarts through its adapter; then it is read. The
+    // restart closes the port and waits for the board: it runs on the call queue, so the
+    // window goes on meanwhile, and the read queued after it follows it. The card answered
+    // the reset: the overlay now waits for the restart and the read, with a watchdog of its
+    // own.
+    if (loadingShown()) {
+        m_overlayCode = ControllerOutSet::CodeRead;
+        m_watchdog->start(WatchdogMs);
+    }
+    MainController::instance()->callQueue()->post([] {
+        int result = 0;
+        emit ResultModel::instance()->signal_controlISP(false, result);
+        if (result != 0)
+            qWarning() << "the board was not restarted after the factory reset:" << result;
+    });
     startRead();
 }
 
@@ -219,14 +282,23 @@ void OutputSetWidget::slot_EquipmentInterface(QString curentString)
 void OutputSetWidget::slot_EquipmentInterface_task(QString curentString)
 {
     EdidDataModel e = m_stored;
-    if (curentString.contains(QLatin1String("HDMI")))
+    // A pass-through change names no interface: the one the page shows goes with it.
+    const QString shown = curentString.isEmpty() ? m_interfaceSelector->currentText() : curentString;
+    if (shown.contains(QLatin1String("HDMI"))) {
         e.interfaceCode = 2;
-    else if (curentString.contains(QLatin1String("DP")))
+    } else if (shown.contains(QLatin1String("DP"))) {
         e.interfaceCode = 4;
+    } else {
+        // No interface shown: whatever went with an earlier write (0xFF after a timing
+        // write) is not the operator's.
+        qInfo() << "no output interface shown: nothing written";
+        finishTask(m_interfaceTask);
+        return;
+    }
     e.passThrough = m_passThroughBox->isChecked() ? 1 : 0;
     storeRecord(e);
     dispatch(ControllerOutSet::CodeInterface, true, e, &m_interfaceTask);
-    showOverlay(false);
+    showOverlay(false, ControllerOutSet::CodeInterface);
 }
 
 void OutputSetWidget::slot_ResolutionTransmissionClick(bool ch)
@@ -243,7 +315,7 @@ void OutputSetWidget::slot_HDMIInterfaceChanged(bool isChecked)
 
 void OutputSetWidget::slot_HDMIInterfaceChanged_task(bool)
 {
-    showOverlay(false);
+    showOverlay(false, ControllerOutSet::CodeOutputMode);
     EdidDataModel e = m_stored;
     if (mode2KChecked()) {
         apply2KMode();
@@ -289,12 +361,21 @@ void OutputSetWidget::slot_ApplyOutputInfo(bool ch)
 
 void OutputSetWidget::slot_ApplyOutputInfo_task(bool)
 {
-    showOverlay(false);
+    showOverlay(false, ControllerOutSet::CodeTiming);
     // Whatever ends this write without sending it closes the overlay and frees the task.
     const auto refuse = [this] {
         closeLoadingOverlay();
         finishTask(m_timingTask);
     };
+    // Only what the operator chose (or the card reported) is written: no entry is no choice.
+    const bool sizeFromList = !m_customRadio->isChecked() && !m_passThroughBox->isChecked();
+    if (m_frameRateSelector->currentIndex() < 0 ||
+        (sizeFromList && m_resolutionSelector->currentIndex() < 0)) {
+        qInfo() << "no resolution or frame rate chosen: nothing written";
+        refuse();
+        emit setMainWidgetData(PassStatePassThrough, languageTable().zhChooseTimingTip);
+        return;
+    }
 
     const QString card = currentCard();
     OutputTimingBuilder::Request r;
@@ -371,6 +452,27 @@ void OutputSetWidget::slot_ApplyOutputInfo_task(bool)
     const EdidDataModel &e = outcome.edid;
     m_width = e.hActive;
     m_height = e.vActive;
+    m_pendingRate = float(r.frameRate);
+    if (!r.advanced) {
+        // The greyed boxes follow what is written (a rounded size changes them), so that
+        // opening the advanced box starts from the timing the card gets.
+        m_hFront = e.hFrontPorch;
+        m_hSync = e.hSync;
+        m_hBack = e.hBackPorch;
+        m_hTotal = e.hTotal;
+        m_vFront = e.vFrontPorch;
+        m_vSync = e.vSync;
+        m_vBack = e.vBackPorch;
+        m_vTotal = e.vTotal;
+        const QSignalBlocker b1(m_hFrontBox), b2(m_hSyncBox), b3(m_hTotalBox), b4(m_vFrontBox),
+            b5(m_vSyncBox), b6(m_vTotalBox);
+        m_hFrontBox->setValue(e.hFrontPorch);
+        m_hSyncBox->setValue(e.hSync);
+        m_hTotalBox->setValue(e.hTotal);
+        m_vFrontBox->setValue(e.vFrontPorch);
+        m_vSyncBox->setValue(e.vSync);
+        m_vTotalBox->setValue(e.vTotal);
+    }
     emit setMainWidgetData(r.kind == OutputTimingBuilder::Kind::PassThrough ? PassStatePassThrough
                                                                             : PassStateResolution,
                            QString());
@@ -392,7 +494,7 @@ void OutputSetWidget::slot_resetFacttory(bool)
     if (answer != DialogWidget::Accepted)
         return;
     startTask(m_resetTask, "resetFactory_task", Q_ARG(bool, true));
-    showOverlay(true);
+    showOverlay(true, ControllerOutSet::CodeFactoryReset);
 }
 
 void OutputSetWidget::resetFactory_task(bool)

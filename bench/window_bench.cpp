@@ -2,14 +2,16 @@
 // a 10 ms heartbeat timer runs on the GUI thread, and the largest gap between two beats
 // is reported for the start-up against the simulator (port scan, greeting, identity,
 // versions), a version refresh, a read and an apply of the output page (the controller's
-// 1.2 s read and 0.7 s write sequences), and a whole upgrade of a 512 KiB FPGA image at
-// the paced line rate. Building the window is reported on its own.
-// Prints its figures; the target is no gap above 50 ms.
+// 1.2 s read and 0.7 s write sequences), a factory reset of the output card (the reset,
+// the board's restart through its adapter with its waits, the read after it), and a whole
+// upgrade of a 512 KiB FPGA image at the paced line rate. Building the window is reported
+// on its own. Prints its figures; the target is no gap above 50 ms.
 #include "../tools/kestrel-screenshots/windowsession.h"
 
 #include "outputsetwidget.h"
 #include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
+#include "widgets/dialogwidget.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -156,6 +158,20 @@ int main(int argc, char **argv)
     ok = ok && session.waitFor([&] { return outputResults >= 1; }, 15000) && outputDone();
     session.waitFor([] { return false; }, 300);
     beat.report("output apply", ok);
+    worst = qMax(worst, beat.largestMs());
+
+    // The factory reset: the confirmation is accepted, then the overlay runs modally until
+    // the restarted card has been read again.
+    auto *confirm = page ? page->findChild<DialogWidget *>(QStringLiteral("resetDialog")) : nullptr;
+    const int readsBefore = readBacks;
+    beat.reset();
+    if (ok && confirm) {
+        QTimer::singleShot(200, confirm, [confirm] { confirm->slotAccept(); });
+        page->findChild<QAbstractButton *>(QStringLiteral("resetFactoryButton"))->click();
+    }
+    ok = ok && confirm && session.waitFor([&] { return readBacks > readsBefore; }, 30000) && outputDone();
+    session.waitFor([] { return false; }, 300);
+    beat.report("factory reset", ok);
     worst = qMax(worst, beat.largestMs());
 
     const QString package = packFpga(session);

@@ -217,23 +217,31 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::TransferState:
         emitTag(9, 19, para);
         break;
+    // A write reply is tagged too (before the page is told), so that the output controller
+    // sees its error code: a refused write is reported, not only undone by the read after it.
     case EmbCommand::OutputSetting104:
-        if (isWrite)
+        if (isWrite) {
+            emitTag(9, 25, para);
             emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
-        else
+        } else {
             emitTag(9, 20, para);
+        }
         break;
     case EmbCommand::OutputSetting103:
-        if (isWrite)
+        if (isWrite) {
+            emitTag(9, 24, para);
             emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
-        else
+        } else {
             emitTag(9, 21, para);
+        }
         break;
     case EmbCommand::OutputSetting105:
-        if (isWrite)
+        if (isWrite) {
+            emitTag(9, 26, para);
             emit ResultModel::instance()->sigOutputInfoChanged(9, 0);
-        else
+        } else {
             emitTag(9, 27, para);
+        }
         break;
     case EmbCommand::TransferBlock:
         emitTag(6, 6, para);

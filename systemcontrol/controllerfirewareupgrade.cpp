@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -1022,10 +1023,19 @@ void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)
     // board was restarted into its firmware: a board in its bootloader (asked for, or left
     // there by a failed switch) gets no device-link frame.
     const bool restartedIntoFirmware = controlAdapter(open, &resFlag) && !open;
-    // Long enough for the board to restart; the window stays responsive meanwhile.
-    QEventLoop loop;
-    QTimer::singleShot(BootloaderRestartMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    // Long enough for the board to restart. The window asks from its call queue's thread,
+    // which simply sleeps (the destructor cuts it short); on the object's own thread the
+    // events go on meanwhile.
+    if (QThread::currentThread() != thread()) {
+        if (!sleepFor(BootloaderRestartMs)) {
+            resFlag = -1;
+            return;
+        }
+    } else {
+        QEventLoop loop;
+        QTimer::singleShot(BootloaderRestartMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     if (!restartedIntoFirmware) {
         qDebug() << "Open COM Normal Failed!";
         if (resFlag == 0 && !open)

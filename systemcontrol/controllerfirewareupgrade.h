@@ -109,8 +109,9 @@ public slots:
     void slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray contents);
     void slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para);
     // ResultModel::signal_controlISP: switches the board into or out of its bootloader,
-    // waits 10 s in a local event loop, reopens the port in normal mode. resFlag gets -2
-    // when the adapter had to be prepared, -1 when the port did not reopen.
+    // waits 10 s (asleep on another thread, such as the window's call queue; in a local
+    // event loop on the object's own thread), reopens the port in normal mode. resFlag
+    // gets -2 when the adapter had to be prepared, -1 when the port did not reopen.
     void slot_controlISP(bool open, int &resFlag);
 
     // Looks for a board waiting in its bootloader behind a port that did not answer the

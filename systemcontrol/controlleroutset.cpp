@@ -8,6 +8,7 @@
 #include "systemcontrol/outputsetlayout.h"
 #include "systemcontrol/resultmodel.h"
 
+#include <QDebug>
 #include <QThread>
 
 namespace L = OutputSetLayout;
@@ -216,6 +217,22 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         if (ok)
             result.resetSucceeded = false;
         emit hub->signal_ResultModel_Changed(ok, result);
+        return;
+    }
+    case CodeOutputMode:
+    case CodeInterface:
+    case CodeSplitMode: {
+        // Write replies: the read that follows shows the card's values; a refusal is told.
+        if (para.reqErrCode < FirstErrorCode)
+            return;
+        qWarning().noquote() << QStringLiteral("the card refused output settings write %1 (error %2)")
+                                    .arg(type.code)
+                                    .arg(para.reqErrCode);
+        ST_ResultData result;
+        result.resultType = ResultCode::OutputSetting;
+        result.resetSucceeded = false;
+        result.outputCode = type.code;
+        emit hub->signal_ResultModel_Changed(false, result);
         return;
     }
     case ReplyFactoryReset: {

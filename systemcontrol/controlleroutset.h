@@ -24,6 +24,8 @@ public:
     static constexpr int CodeOutputMode = 24;
     static constexpr int CodeInterface = 25;
     static constexpr int CodeSplitMode = 26;
+    // The write replies of these three are tagged with their write's code; one with an
+    // error code is reported as a failure naming that code.
     // Any other write code writes the timing and the custom-timing flag.
     static constexpr int CodeTiming = 0;
     // Reply tags of the read sequence, in the order the card answers them.

@@ -19,6 +19,10 @@ struct ST_ResultData
     bool carriedFlag2 = false;
     bool replySeen = false;
     bool compareFlag = false;
+    // Output settings (resultType 9): the output controller's code of the operation a
+    // time-out or a refused write is about (10 read, 0 timing, 18 factory reset, 24 output
+    // mode, 25 interface, 26 split mode); -1 when the result does not say.
+    int outputCode = -1;
 };
 
 Q_DECLARE_METATYPE(ST_ResultData)

@@ -532,8 +532,13 @@ void Widget::showOutputResult(bool ok, const ST_ResultData &r)
         }
         return;
     }
+    // A time-out or a refused write that names its operation is told as such.
+    const QString named = OutputSetWidget::failureText(r);
     if (r.compareFlag) {
         showTip(t.zhDataInvalidTip, true, false);
+    } else if (!named.isEmpty()) {
+        showTip(named, true, false);
+        m_passState = -1;
     } else if (m_passState == 1) {
         showTip(t.zhPassThroughFail, true, false);
         m_passState = -1;
@@ -556,7 +561,8 @@ void Widget::slot_OutputTipInfo(int number, QString text)
         m_passState = number;
         return;
     }
-    showTip(languageTable().zhDataIsNoPleaseResetTip, true, true);
+    // The page's own text: values it refuses to write, or no timing chosen.
+    showTip(text, true, true);
     closeLoadingTip();
 }
 

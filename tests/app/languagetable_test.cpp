@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 138);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 138);
+    ASSERT_EQ(keys.size(), 148);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 148);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -113,7 +113,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(127), QStringLiteral("zhPackageRefusedTip"));
     EXPECT_EQ(keys.at(128), QStringLiteral("zhPackageIgnoredTip"));
     EXPECT_EQ(keys.at(129), QStringLiteral("zhAlarmSettingsSaved"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhFolderDialogChoose"));
+    EXPECT_EQ(keys.at(137), QStringLiteral("zhFolderDialogChoose"));
+    // Then the output page's texts for unknown values, time-outs and refused writes.
+    EXPECT_EQ(keys.at(138), QStringLiteral("zhNoChassisAnsweredTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhSplitModeRefusedTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

@@ -98,6 +98,33 @@ TEST(ControllerOutSetReplies, DecodingRules)
         EXPECT_EQ(results.first().at(1).value<ST_ResultData>().resetSucceeded, w.resetSucceeded);
         EXPECT_EQ(reread.count(), w.rereads);
     }
+
+    // Output mode, interface and split mode write answers: only a refusal is told, naming
+    // the write.
+    const struct
+    {
+        int code;
+        quint16 err;
+        int told; // the write's code in the failure, -1: nothing told
+    } modeWrites[] = {{24, 0, -1}, {24, 1, -1}, {24, 2, 24},     {25, 0, -1},
+                      {25, 3, 25}, {26, 1, -1}, {26, 0x1234, 26}};
+    for (const auto &w : modeWrites) {
+        SCOPED_TRACE(testing::Message() << "tag 9," << w.code << " err " << w.err);
+        results.clear();
+        reread.clear();
+        emit hub->signal_ReceiveEMBData_changed({9, w.code, "p"}, reply(QByteArray(), w.err));
+        EXPECT_EQ(reread.count(), 0);
+        if (w.told < 0) {
+            EXPECT_EQ(results.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(results.count(), 1);
+        EXPECT_FALSE(results.first().at(0).toBool());
+        const ST_ResultData r = results.first().at(1).value<ST_ResultData>();
+        EXPECT_EQ(r.resultType, 9);
+        EXPECT_EQ(r.outputCode, w.told);
+        EXPECT_FALSE(r.timedOut);
+    }
 }
 
 TEST(ControllerOutSetWrites, TimingBlockBytes)
@@ -386,6 +413,17 @@ TEST_F(OutputSetTest, ARefusedWriteIsReportedAsAFailure)
     EXPECT_FALSE(results.first().at(1).value<ST_ResultData>().resetSucceeded);
     EXPECT_EQ(reread.count(), 0);
     EXPECT_EQ(requestsFrom("5 write").value(0).payload, "00010010");
+
+    // The card's refusal of the mode, interface and split writes reaches the hub through
+    // the decoder's tags, each naming its write.
+    for (const int code : {24, 25, 26}) {
+        SCOPED_TRACE(code);
+        results.clear();
+        m_controller->writeDeviceInfo(code, QString());
+        ASSERT_TRUE(ChassisConnect::waitFor([&] { return !results.isEmpty(); }, 3000));
+        EXPECT_FALSE(results.first().at(0).toBool());
+        EXPECT_EQ(results.first().at(1).value<ST_ResultData>().outputCode, code);
+    }
 }
 
 #endif

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -30,9 +31,9 @@ class OutputPageTest : public MainWindowTest
 protected:
     // The window against a simulator that logs every frame; returns once the page has
     // shown the card's first read-back and the read is over.
-    void startPage()
+    void startPage(const QStringList &simOptions = {})
     {
-        startWindow({"--verbose"});
+        startWindow(QStringList{"--verbose"} + simOptions);
         ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0")) << m_sim->log().toStdString();
         m_page = m_window->findChild<OutputSetWidget *>(QStringLiteral("OutputSetWidget"));
         ASSERT_NE(m_page, nullptr);
@@ -93,7 +94,50 @@ protected:
         ASSERT_TRUE(w<QCheckBox>("advancedBox")->isChecked());
     }
 
+    // Frames of one command the simulator received, as "<write|read> <payload hex>".
+    QStringList requests(const char *command)
+    {
+        QStringList found;
+        const QRegularExpression line(QStringLiteral("request %1 ((?:write|read) [0-9a-f ]+)").arg(command));
+        auto it = line.globalMatch(m_sim->log());
+        while (it.hasNext())
+            found << it.next().captured(1).trimmed();
+        return found;
+    }
+
+    // The operator chooses a preset and applies it.
+    void applyPreset(const char *resolution, const char *rate)
+    {
+        w<QComboBox>("resolutionSelector")->setCurrentText(resolution);
+        w<QComboBox>("frameRateSelector")->setCurrentText(rate);
+        ASSERT_EQ(w<QComboBox>("resolutionSelector")->currentText(), resolution);
+        ASSERT_EQ(w<QComboBox>("frameRateSelector")->currentText(), rate);
+        w<QPushButton>("timingApplyButton")->click();
+        settle();
+    }
+
     OutputSetWidget *m_page = nullptr;
+};
+
+// The longest pause of the GUI thread's event loop while it runs: a 5 ms timer's ticks.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
 };
 
 std::list<ST_OutputWidgetData> cardsOfEveryClass()
@@ -133,6 +177,13 @@ TEST_F(OutputPageTest, EachCardClassGivesItsSelectorsAndEnabledStates)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.card);
         cards->setCurrentText(QString::fromLatin1(c.card));
+        // Until the card answers, nothing of it is shown as set, nor offered to change.
+        EXPECT_FALSE(m_page->valuesKnown());
+        EXPECT_FALSE(w<QCheckBox>("passThroughBox")->isEnabled());
+        EXPECT_EQ(w<QComboBox>("interfaceSelector")->currentIndex(), -1);
+        EXPECT_EQ(w<QComboBox>("frameRateSelector")->count(), 11);
+        settle();
+        ASSERT_TRUE(m_page->valuesKnown());
         QStringList shown;
         for (int i = 0; i < w<QComboBox>("resolutionSelector")->count(); ++i)
             shown << w<QComboBox>("resolutionSelector")->itemText(i);
@@ -140,7 +191,6 @@ TEST_F(OutputPageTest, EachCardClassGivesItsSelectorsAndEnabledStates)
         EXPECT_EQ(w<QComboBox>("interfaceSelector")->count(), c.interfaces);
         EXPECT_EQ(w<QComboBox>("interfaceSelector")->isEnabled(), c.interfaceEnabled);
         EXPECT_EQ(w<QCheckBox>("passThroughBox")->isEnabled(), c.passThroughEnabled);
-        EXPECT_EQ(w<QComboBox>("frameRateSelector")->count(), 11);
     }
     // Literal expectations for the two classes operators ask about; the read-back of a
     // card without output modes leaves its class's list and states alone.
@@ -298,9 +348,15 @@ TEST_F(OutputPageTest, CustomTimingOf601MegahertzIn4KModeIsRefusedThroughTheResu
 TEST_F(OutputPageTest, FactoryResetAfterConfirmationRestoresTheDefaultsAndReadsThem)
 {
     startPage();
+    // DP, then 2K mode: both differ from the card's defaults.
+    w<QComboBox>("interfaceSelector")->setCurrentText("DP Interface");
+    settle();
+    ASSERT_EQ(requests("1000104").filter("write").value(0), "write 01 00 04");
+    ASSERT_EQ(m_page->readBack().value(0).interfaceIndex, 2);
     w<QRadioButton>("mode2KRadio")->click();
     settle();
     ASSERT_EQ(m_page->readBack().value(0).outputMode, 0);
+    ASSERT_EQ(w<QComboBox>("interfaceSelector")->currentText(), "DP Interface");
 
     auto *confirm = m_page->findChild<DialogWidget *>(QStringLiteral("resetDialog"));
     ASSERT_NE(confirm, nullptr);
@@ -310,12 +366,17 @@ TEST_F(OutputPageTest, FactoryResetAfterConfirmationRestoresTheDefaultsAndReadsT
         confirm->slotAccept();
     });
     // The confirmation and then the overlay run modally: this returns when the card has
-    // been reset, restarted and read again.
+    // been reset, restarted through its adapter and read again. The restart (port closed,
+    // pins switched, the board's restart awaited) runs off the GUI thread, which never
+    // stops for long meanwhile.
+    StallMeter stalls;
     w<QPushButton>("resetFactoryButton")->click();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(m_sim->log().contains("request 5 write 00 01 00 10"))
         << m_sim->log().right(3000).toStdString();
     settle();
+    EXPECT_LT(stalls.longestMs(), 50);
+    EXPECT_TRUE(m_sim->log().contains("board now in mode")) << "the board was not restarted";
     const OutputTimingRecord r = m_page->readBack().value(0);
     EXPECT_EQ(r.outputMode, 2);
     EXPECT_EQ(r.hActive, 1920);
@@ -326,6 +387,13 @@ TEST_F(OutputPageTest, FactoryResetAfterConfirmationRestoresTheDefaultsAndReadsT
     EXPECT_TRUE(w<QRadioButton>("presetRadio")->isChecked());
     EXPECT_EQ(w<QComboBox>("resolutionSelector")->currentText(), "1920*1080");
     EXPECT_FALSE(m_page->loadingShown());
+    // The card answers HDMI again, pass-through off: the selector says so, and choosing DP
+    // is a change that goes out.
+    EXPECT_EQ(r.interfaceIndex, 1);
+    EXPECT_EQ(w<QComboBox>("interfaceSelector")->currentText(), "HDMI Interface");
+    w<QComboBox>("interfaceSelector")->setCurrentText("DP Interface");
+    settle();
+    EXPECT_EQ(requests("1000104").filter("write"), QStringList({"write 01 00 04", "write 01 00 04"}));
 }
 
 TEST_F(OutputPageTest, CancelledFactoryResetSendsNothing)
@@ -362,10 +430,149 @@ TEST_F(OutputPageTest, SilentCardClosesTheOverlayAfter15SecondsAndReportsItOnce)
     for (const QList<QVariant> &r : results)
         timeOuts += r.at(1).value<ST_ResultData>().timedOut ? 1 : 0;
     EXPECT_EQ(timeOuts, 1);
-    EXPECT_EQ(statusText(), "Factory reset timed out");
+    // What timed out is named; what the page showed of the card is unknown now.
+    EXPECT_EQ(statusText(), "Reading the output card timed out");
+    EXPECT_FALSE(m_page->valuesKnown());
+    EXPECT_EQ(w<QComboBox>("resolutionSelector")->currentIndex(), -1);
+    EXPECT_EQ(w<QComboBox>("frameRateSelector")->currentIndex(), -1);
+    EXPECT_FALSE(w<QRadioButton>("mode4KRadio")->isChecked());
+    EXPECT_FALSE(w<QPushButton>("timingApplyButton")->isEnabled());
     ASSERT_EQ(loading.count(), 2);
     EXPECT_EQ(loading.at(0).at(0).toInt(), 85);
     EXPECT_EQ(loading.at(1).at(0).toInt(), 100);
+}
+
+TEST_F(OutputPageTest, WithNoChassisAnsweringThePageShowsNoCardAndNoValues)
+{
+    startWindow({"--silent"});
+    m_page = m_window->findChild<OutputSetWidget *>(QStringLiteral("OutputSetWidget"));
+    ASSERT_NE(m_page, nullptr);
+    auto *cards = w<ComboBox>("cardSelector");
+    // The window lists its default output unit once the handshake went unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards->placeholderText() == "No chassis answered"; }, 20000));
+    EXPECT_EQ(cards->count(), 0);
+    EXPECT_EQ(cards->currentText(), "");
+    EXPECT_FALSE(cards->isEnabled());
+    EXPECT_FALSE(m_page->valuesKnown());
+    EXPECT_EQ(w<QComboBox>("interfaceSelector")->count(), 0);
+    EXPECT_FALSE(w<QCheckBox>("passThroughBox")->isChecked());
+    EXPECT_FALSE(w<QCheckBox>("passThroughBox")->isEnabled());
+    EXPECT_EQ(w<QComboBox>("resolutionSelector")->currentText(), "");
+    EXPECT_EQ(w<QComboBox>("frameRateSelector")->currentText(), "");
+    EXPECT_EQ(w<SpinBox>("widthBox")->text(), "\u2014");
+    EXPECT_EQ(w<SpinBox>("heightBox")->text(), "\u2014");
+    EXPECT_EQ(w<SpinBox>("hTotalBox")->text(), "\u2014");
+    const char *unchecked[] = {"presetRadio", "customRadio", "mode2KRadio", "mode4KRadio", "hPlusRadio",
+                               "vPlusRadio",  "splitRadio0", "splitRadio1", "splitRadio6"};
+    for (const char *name : unchecked) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(w<QRadioButton>(name)->isChecked());
+        EXPECT_FALSE(w<QRadioButton>(name)->isEnabled());
+    }
+    for (const char *name : {"timingApplyButton", "resetFactoryButton", "outputRefreshButton"})
+        EXPECT_FALSE(w<QPushButton>(name)->isEnabled()) << name;
+}
+
+TEST_F(OutputPageTest, CardTimingOutsideTheListIsShownAsItsOwnAndApplyWritesOnlyAChoice)
+{
+    startPage();
+    applyPreset("800*600", "47.95");
+    ASSERT_EQ(timingWrites().size(), 1);
+    // 2K mode has no 800*600: the card's timing is no entry of the list.
+    w<QRadioButton>("mode2KRadio")->click();
+    settle();
+    ASSERT_EQ(m_page->readBack().value(0).hActive, 800);
+    auto *resolutions = w<QComboBox>("resolutionSelector");
+    EXPECT_TRUE(w<QRadioButton>("presetRadio")->isChecked());
+    EXPECT_EQ(resolutions->currentIndex(), -1);
+    EXPECT_EQ(resolutions->placeholderText(), "800*600 (custom)");
+    // 800*600 is too slow a clock for 2K mode: no rate of the list fits it either.
+    EXPECT_EQ(w<QComboBox>("frameRateSelector")->currentIndex(), -1);
+    w<QPushButton>("timingApplyButton")->click();
+    settle();
+    EXPECT_EQ(timingWrites().size(), 1);
+    EXPECT_EQ(statusText(), "Choose a resolution and a frame rate first");
+    // A choice goes out: 1920 (80 07) x 1080 (38 04).
+    applyPreset("1920*1080", "60");
+    ASSERT_EQ(timingWrites().size(), 2);
+    EXPECT_EQ(timingWrites().last().mid(9, 5), "80 07");
+    EXPECT_EQ(timingWrites().last().mid(33, 5), "38 04");
+}
+
+TEST_F(OutputPageTest, GreyedTimingFollowsTheRoundedWidthThatWasWritten)
+{
+    startPage();
+    w<QRadioButton>("customRadio")->click();
+    w<SpinBox>("widthBox")->setValue(1923);
+    ASSERT_EQ(w<SpinBox>("hTotalBox")->value(), 2083);
+    w<QPushButton>("timingApplyButton")->click();
+    settle();
+    ASSERT_EQ(w<SpinBox>("widthBox")->value(), 1920);
+    // 1920 at 60 Hz is written with its table timing: 1920 + 88 + 44 + 148 = 2200 (98 08).
+    ASSERT_EQ(timingWrites().size(), 1);
+    EXPECT_EQ(timingWrites().last().mid(3, 5), "98 08");
+    EXPECT_EQ(w<SpinBox>("hTotalBox")->value(), 2200);
+    EXPECT_EQ(w<SpinBox>("hFrontBox")->value(), 88);
+    EXPECT_EQ(w<SpinBox>("hSyncBox")->value(), 44);
+    w<QCheckBox>("advancedBox")->click();
+    ASSERT_TRUE(w<QCheckBox>("advancedBox")->isChecked());
+    w<QPushButton>("timingApplyButton")->click();
+    settle();
+    ASSERT_EQ(timingWrites().size(), 2);
+    // H total 2200 and front porch 88 again, not 2083 (23 08) and 48 computed for 1923.
+    EXPECT_EQ(timingWrites().last().mid(3, 5), "98 08");
+    EXPECT_EQ(timingWrites().last().mid(21, 5), "58 00");
+}
+
+TEST_F(OutputPageTest, CustomLayoutStartsFromTheRateLastWrittenNotTheLastRead)
+{
+    startPage();
+    applyPreset("1920*1080", "47.95");
+    w<QRadioButton>("mode2KRadio")->click();
+    settle();
+    ASSERT_EQ(m_page->readBack().value(0).frameRate100, 4795);
+    // The split button writes its mode and its default preset at 60 Hz.
+    w<QRadioButton>("splitRadio3")->click();
+    settle();
+    ASSERT_EQ(timingWrites().size(), 2);
+    ASSERT_EQ(timingWrites().last().mid(51, 5), "70 17"); // 6000
+    w<QRadioButton>("customRadio")->click();
+    EXPECT_EQ(w<QComboBox>("frameRateSelector")->currentText(), "60");
+    w<QPushButton>("timingApplyButton")->click();
+    settle();
+    ASSERT_EQ(timingWrites().size(), 3);
+    EXPECT_EQ(timingWrites().last().mid(51, 5), "70 17");
+}
+
+TEST_F(OutputPageTest, PassThroughAfterATimingWriteSendsTheInterfaceShown)
+{
+    startPage();
+    applyPreset("1920*1080", "60");
+    ASSERT_EQ(timingWrites().size(), 1);
+    ASSERT_EQ(w<QComboBox>("interfaceSelector")->currentText(), "HDMI Interface");
+    w<QCheckBox>("passThroughBox")->click();
+    settle();
+    // Selector 02, pass-through 01, HDMI 02.
+    EXPECT_EQ(requests("1000104").filter("write"), QStringList({"write 02 01 02"}));
+    EXPECT_EQ(m_page->readBack().value(0).passThrough, 1);
+    EXPECT_EQ(w<QComboBox>("interfaceSelector")->currentText(), "HDMI Interface");
+}
+
+TEST_F(OutputPageTest, RefusedModeAndInterfaceWritesAreToldAndTheCardsValuesStay)
+{
+    startPage({"--output-write-error", "3"});
+    w<QRadioButton>("mode2KRadio")->click();
+    settle();
+    EXPECT_EQ(requests("1000103").filter("write"), QStringList({"write 02 00"}));
+    EXPECT_EQ(statusText(), "The card refused the 2K/4K mode");
+    EXPECT_TRUE(statusStyle().contains("red"));
+    EXPECT_TRUE(w<QRadioButton>("mode4KRadio")->isChecked());
+
+    w<QComboBox>("interfaceSelector")->setCurrentText("DP Interface");
+    settle();
+    EXPECT_EQ(requests("1000104").filter("write"), QStringList({"write 01 00 04"}));
+    EXPECT_EQ(statusText(), "The card refused the output interface");
+    EXPECT_EQ(w<QComboBox>("interfaceSelector")->currentText(), "HDMI Interface");
 }
 
 #endif
