@@ -131,4 +131,9 @@
     X(zhPackageSignedBy)                                                                                 \
     X(zhPackageUnsigned)                                                                                 \
     X(zhPackageRefusedTip)                                                                               \
-    X(zhPackageIgnoredTip)
+    X(zhPackageIgnoredTip)                                                                               \
+    X(zhSelfCheckNotReported)                                                                            \
+    X(zhSelfCheckIncomplete)                                                                             \
+    X(zhSelfCheckNoAnswerTip)                                                                            \
+    X(zhSelfCheckIncompleteTip)                                                                          \
+    X(zhSelfCheckNoCardTip)
