@@ -25,6 +25,7 @@ constexpr int CheckStart = 15;
 constexpr int OutputUnit = 13;
 constexpr int TwoInTwoLoopCapture = 10;
 constexpr int FourInCapture = 11;
+constexpr int StatusFields = 3;
 const QString OutputUnitLabel = QStringLiteral("OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3");
 
 // A button that waits for the run (disabled) is greyed like the alarm page's disabled
@@ -327,9 +328,12 @@ QString EQuipmentSelfTestWidget::judgeRun()
     }
     if (outcome.nothingAnswered() || missing.isEmpty())
         return t.zhSelfCheckNoAnswerTip.arg(check->runPort());
+    // The status row names a few; the tree shows them all.
     QStringList labels;
-    for (const QString &field : missing)
+    for (const QString &field : missing.mid(0, StatusFields))
         labels << rowLabel(field);
+    if (missing.size() > StatusFields)
+        labels << QStringLiteral("\u2026");
     return t.zhSelfCheckIncompleteTip.arg(check->runPort(),
                                           labels.join(m_english ? QStringLiteral(", ") : QStringLiteral("\u3001")));
 }

@@ -231,9 +231,8 @@ TEST_F(SelfTestPageTest, UnansweredSubQueriesShowAsNotReportedAndTheCardIncomple
     button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("self-check"); }, 5000))
         << m_sim->log().toStdString();
-    EXPECT_EQ(statusText(), QStringLiteral("The chassis on %1 did not answer the whole self-check; not "
-                                           "reported: Board temperature, IC_State")
-                                .arg(m_sim->pty()));
+    EXPECT_EQ(statusText(),
+              QStringLiteral("The chassis on %1 did not report: Board temperature, IC_State").arg(m_sim->pty()));
     EXPECT_TRUE(statusStyle().contains("red"));
     EXPECT_TRUE(dialog->isVisible()); // the overlay still waits for the guard
 
