@@ -4,6 +4,7 @@
 #include "widgets/mainwindowfixture.h"
 
 #include "datamodel/controldatamodel.h"
+#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentselftestwidget.h"
@@ -54,6 +55,13 @@ protected:
         button = page->findChild<QPushButton *>("selfTestButton");
         dialog = page->findChild<DialogWidget *>("selfTestLoadingDialog");
         ASSERT_TRUE(button && dialog);
+    }
+
+    // The start's own calls (versions, the output card) run on the call queue before the
+    // run's requests; a test with a shortened guard starts after them.
+    static bool queueQuiet()
+    {
+        return QTest::qWaitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000);
     }
 
     // Presses the button and waits for the run's last answer.
@@ -229,7 +237,7 @@ TEST_F(SelfTestPageTest, UnansweredSubQueriesShowAsNotReportedAndTheCardIncomple
     open({"--selfcheck-silent", "11", "--selfcheck-silent", "3"});
     QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("self-check"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("did not"); }, 5000))
         << m_sim->log().toStdString();
     EXPECT_EQ(statusText(),
               QStringLiteral("The chassis on %1 did not report: Board temperature, IC_State").arg(m_sim->pty()));
@@ -272,7 +280,7 @@ TEST_F(SelfTestPageTest, AnAbnormalValueOutranksAMissingOne)
 {
     open({"--selfcheck", "voltage=16", "--selfcheck-silent", "11"});
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("self-check"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("did not"); }, 5000))
         << m_sim->log().toStdString();
     ASSERT_EQ(model->rowCount(), 1);
     const QModelIndex node = model->index(0, 0);
@@ -300,11 +308,12 @@ TEST_F(SelfTestPageTest, ASilentBoardIsNamedOnTheStatusRowWhenTheGuardRunsOut)
     button = page->findChild<QPushButton *>("selfTestButton");
     dialog = page->findChild<DialogWidget *>("selfTestLoadingDialog");
     page->findChild<QTimer *>("selfTestGuardTimer")->setInterval(2000);
+    ASSERT_TRUE(queueQuiet());
     const int before = m_sim->log().count("request 1 read 00 0a 00");
 
     button->click();
     QTest::qWait(1000);
-    EXPECT_FALSE(statusText().contains("self-check")); // nothing is judged before the guard
+    EXPECT_FALSE(statusText().contains("did not")); // nothing is judged before the guard
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
     EXPECT_EQ(m_sim->log().count("request 1 read 00 0a 00"), before + 1); // it was asked
@@ -326,6 +335,7 @@ TEST_F(SelfTestPageTest, TheWindowStaysDimmedAsLongAsTheLoadingBox)
 {
     open();
     page->findChild<QTimer *>("selfTestGuardTimer")->setInterval(3000);
+    ASSERT_TRUE(queueQuiet());
     button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 8; },
                                 5000));
@@ -335,7 +345,7 @@ TEST_F(SelfTestPageTest, TheWindowStaysDimmedAsLongAsTheLoadingBox)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 4000));
     EXPECT_FALSE(child<QWidget>("dimOverlay")->isVisible());
     // A complete run says nothing on the status row.
-    EXPECT_FALSE(statusText().contains("self-check")) << statusText().toStdString();
+    EXPECT_FALSE(statusText().contains("did not")) << statusText().toStdString();
 }
 
 #endif
