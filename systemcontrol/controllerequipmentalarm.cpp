@@ -173,7 +173,8 @@ void ControllerEquipmentAlarm::resourceLoop()
         }
         {
             std::lock_guard<std::mutex> lock(m_lastLoadMutex);
-            m_lastLoad = Load{copy.cpuUsage, copy.gpuUsage, copy.memoryUsage, copy.diskUsage, copy.addressParts};
+            m_lastLoad =
+                Load{copy.cpuUsage, copy.gpuUsage, copy.memoryUsage, copy.diskUsage, copy.addressParts};
         }
         m_sampler.readSettings(copy);
         if (shared.alarmDisabled) {
@@ -219,7 +220,8 @@ bool ControllerEquipmentAlarm::takeLinkBefore(std::chrono::steady_clock::time_po
 {
     ControlDataModel *shared = ControlDataModel::instance();
     std::unique_lock<std::mutex> lock(shared->linkMutex);
-    if (!shared->linkFree.wait_until(lock, deadline, [&] { return shared->linkBusy == 0 || m_stop; }) || m_stop)
+    if (!shared->linkFree.wait_until(lock, deadline, [&] { return shared->linkBusy == 0 || m_stop; }) ||
+        m_stop)
         return false;
     shared->linkBusy = LinkTaken;
     return true;
@@ -266,7 +268,8 @@ bool ControllerEquipmentAlarm::lastReport(std::chrono::steady_clock::time_point 
         qWarning() << "the last host report was not sent:" << port << "is not in normal mode";
     else if (shared.alarmPaused)
         qWarning() << "the last host report was not sent: a user operation took the device link";
-    else if (!link->sendData(buildEmbFrame(true, EmbCommand::HostResourceReport, AlarmReports::resourceReport(copy))))
+    else if (!link->sendData(
+                 buildEmbFrame(true, EmbCommand::HostResourceReport, AlarmReports::resourceReport(copy))))
         qWarning() << "the last host report was not sent:" << port << "is closed";
     else if (!link->flush(std::max(1, msUntil(deadline))))
         qWarning() << "the last host report did not leave for" << port << "in time";

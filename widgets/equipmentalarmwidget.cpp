@@ -83,7 +83,8 @@ EQuipmentAlarmWidget::EQuipmentAlarmWidget(QWidget *parent) : QWidget(parent)
     const UserSettings saved;
     const UserSettings::Alarm cpu = saved.alarm(M::Cpu, UserSettings::programDefault(M::Cpu, config));
     const UserSettings::Alarm gpu = saved.alarm(M::Gpu, UserSettings::programDefault(M::Gpu, config));
-    const UserSettings::Alarm memory = saved.alarm(M::Memory, UserSettings::programDefault(M::Memory, config));
+    const UserSettings::Alarm memory =
+        saved.alarm(M::Memory, UserSettings::programDefault(M::Memory, config));
     buildGroup(Cpu, QStringLiteral("CPU"), 22, 56, cpu.check, cpu.normal, cpu.level);
     buildGroup(Gpu, QStringLiteral("GPU"), 208, 242, gpu.check, gpu.normal, gpu.level);
     buildGroup(Memory, QStringLiteral("Memory"), 391, 424, memory.check, memory.normal, memory.level);

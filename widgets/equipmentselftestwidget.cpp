@@ -334,8 +334,8 @@ QString EQuipmentSelfTestWidget::judgeRun()
         labels << rowLabel(field);
     if (missing.size() > StatusFields)
         labels << QStringLiteral("\u2026");
-    return t.zhSelfCheckIncompleteTip.arg(check->runPort(),
-                                          labels.join(m_english ? QStringLiteral(", ") : QStringLiteral("\u3001")));
+    return t.zhSelfCheckIncompleteTip.arg(
+        check->runPort(), labels.join(m_english ? QStringLiteral(", ") : QStringLiteral("\u3001")));
 }
 
 void EQuipmentSelfTestWidget::reportRun(bool ok, bool timedOut, const QString &message)

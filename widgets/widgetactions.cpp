@@ -742,8 +742,9 @@ void Widget::slot_CloseWidget(bool)
         QCoreApplication::quit();
         return;
     }
-    connect(alarm, &ControllerEquipmentAlarm::signal_LastReportDone, this, [] { QCoreApplication::quit(); },
-            Qt::QueuedConnection);
+    connect(
+        alarm, &ControllerEquipmentAlarm::signal_LastReportDone, this, [] { QCoreApplication::quit(); },
+        Qt::QueuedConnection);
     alarm->sendLastReport(LastReportMs);
 }
 

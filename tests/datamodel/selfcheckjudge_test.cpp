@@ -189,9 +189,10 @@ TEST(SelfCheckJudge, FieldOrderIsTheOrderOfTheRows)
     QStringList fields;
     for (const SelfCheckJudge::Row &row : SelfCheckJudge::rows(c, "C"))
         fields << row.field;
-    EXPECT_EQ(fields, (QStringList{"supplyVoltage", "temperature", "spiFlashState", "pcieLinkState", "mcuCodeTime",
-                                   "fpgaVersion", "icStates", "ddrState", "fpgaCodeTime", "fpgaTemperature", "vccInt",
-                                   "vccAux", "vccBram", "pgmClock", "refClock"}));
+    EXPECT_EQ(fields,
+              (QStringList{"supplyVoltage", "temperature", "spiFlashState", "pcieLinkState", "mcuCodeTime",
+                           "fpgaVersion", "icStates", "ddrState", "fpgaCodeTime", "fpgaTemperature", "vccInt",
+                           "vccAux", "vccBram", "pgmClock", "refClock"}));
     EXPECT_EQ(SelfCheckJudge::fieldOrder(), fields);
 }
 
@@ -227,13 +228,21 @@ TEST(SelfCheckOutcome, CompleteOnlyWithEveryAnswerAndEveryValue)
         {"everything", all, {&full}, true, {}, {}, false},
         {"two records", all, {&full, &full}, false, {}, {}, false},
         {"cut short", all, {&cut}, false, {}, {"temperature"}, false},
-        {"two unanswered", without11and3, {&cut}, false,
-         {"board temperature (11)", "IC states (3)"}, {"temperature"}, false},
-        {"silent", {}, {}, false,
-         {"supply voltage (12)", "board temperature (11)", "MCU build time (1)", "SPI flash state (5)", "IC states (3)",
-          "FPGA temperature, DDR state and FPGA build time (10)"},
-         {"supplyVoltage", "temperature", "spiFlashState", "mcuCodeTime", "icStates", "ddrState", "fpgaCodeTime",
-          "fpgaTemperature"},
+        {"two unanswered",
+         without11and3,
+         {&cut},
+         false,
+         {"board temperature (11)", "IC states (3)"},
+         {"temperature"},
+         false},
+        {"silent",
+         {},
+         {},
+         false,
+         {"supply voltage (12)", "board temperature (11)", "MCU build time (1)", "SPI flash state (5)",
+          "IC states (3)", "FPGA temperature, DDR state and FPGA build time (10)"},
+         {"supplyVoltage", "temperature", "spiFlashState", "mcuCodeTime", "icStates", "ddrState",
+          "fpgaCodeTime", "fpgaTemperature"},
          true},
     };
     for (const auto &c : cases) {

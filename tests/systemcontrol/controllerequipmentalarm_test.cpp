@@ -176,8 +176,10 @@ TEST_F(AlarmReportTest, TheLastReportGoesAtOnceWithTheChecksOff)
     ASSERT_TRUE(done.wait(3000));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     // It has left the program; the simulator writes its record shortly after.
-    ASSERT_TRUE(ChassisConnect::waitFor([this] { return reports().value("resourceReports").toInt() == 1; }, 2000));
-    const QByteArray resource = QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
+    ASSERT_TRUE(
+        ChassisConnect::waitFor([this] { return reports().value("resourceReports").toInt() == 1; }, 2000));
+    const QByteArray resource =
+        QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
     ASSERT_EQ(resource.size(), 80);
     EXPECT_EQ(resource.mid(0, 3).toHex(' '), "00 46 5a");
     EXPECT_EQ(resource.mid(16, 3).toHex(' '), "00 37 4b");
@@ -233,7 +235,9 @@ TEST_P(LastReportOnABusyLink, GivesUpAtItsBound)
 INSTANTIATE_TEST_SUITE_P(Cases, LastReportOnABusyLink,
                          ::testing::Values(BusyLinkCase{"LinkTaken", false, true},
                                            BusyLinkCase{"ReportsPaused", true, false}),
-                         [](const ::testing::TestParamInfo<BusyLinkCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BusyLinkCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 #endif
 

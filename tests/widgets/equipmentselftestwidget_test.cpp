@@ -239,8 +239,9 @@ TEST_F(SelfTestPageTest, UnansweredSubQueriesShowAsNotReportedAndTheCardIncomple
     button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("did not"); }, 5000))
         << m_sim->log().toStdString();
-    EXPECT_EQ(statusText(),
-              QStringLiteral("The chassis on %1 did not report: Board temperature, IC_State").arg(m_sim->pty()));
+    EXPECT_EQ(
+        statusText(),
+        QStringLiteral("The chassis on %1 did not report: Board temperature, IC_State").arg(m_sim->pty()));
     EXPECT_TRUE(statusStyle().contains("red"));
     EXPECT_TRUE(dialog->isVisible()); // the overlay still waits for the guard
 
@@ -294,8 +295,8 @@ TEST_F(SelfTestPageTest, AnAbnormalValueOutranksAMissingOne)
 TEST_F(SelfTestPageTest, ASilentBoardIsNamedOnTheStatusRowWhenTheGuardRunsOut)
 {
     // Sub-code 1 also silences the MCU version, so only the FPGA version arrives.
-    startWindow({"--verbose", "--selfcheck-silent", "12", "--selfcheck-silent", "11", "--selfcheck-silent", "1",
-                 "--selfcheck-silent", "5", "--selfcheck-silent", "3", "--selfcheck-silent", "10"});
+    startWindow({"--verbose", "--selfcheck-silent", "12", "--selfcheck-silent", "11", "--selfcheck-silent",
+                 "1", "--selfcheck-silent", "5", "--selfcheck-silent", "3", "--selfcheck-silent", "10"});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return card() && card()->children.size() == 5 && card()->children.at(1)->version == "F1.0.0"; },
         20000))
@@ -317,7 +318,8 @@ TEST_F(SelfTestPageTest, ASilentBoardIsNamedOnTheStatusRowWhenTheGuardRunsOut)
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
     EXPECT_EQ(m_sim->log().count("request 1 read 00 0a 00"), before + 1); // it was asked
-    EXPECT_EQ(statusText(), QStringLiteral("The chassis on %1 did not answer the self-check").arg(m_sim->pty()));
+    EXPECT_EQ(statusText(),
+              QStringLiteral("The chassis on %1 did not answer the self-check").arg(m_sim->pty()));
     EXPECT_TRUE(statusStyle().contains("red"));
     ASSERT_EQ(model->rowCount(), 1);
     const QModelIndex node = model->index(0, 0);
@@ -337,8 +339,8 @@ TEST_F(SelfTestPageTest, TheWindowStaysDimmedAsLongAsTheLoadingBox)
     page->findChild<QTimer *>("selfTestGuardTimer")->setInterval(3000);
     ASSERT_TRUE(queueQuiet());
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 8; },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 8; }, 5000));
     QTest::qWait(300);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(child<QWidget>("dimOverlay")->isVisible());

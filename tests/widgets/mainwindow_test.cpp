@@ -269,7 +269,8 @@ TEST_F(MainWindowTest, QuittingSendsALastReportWithTheChecksOff)
     // The quit ends the event loop it runs in, as it ends the program's.
     QEventLoop loop;
     bool gaveUp = false;
-    QTimer::singleShot(0, [&] { child<QMenu>("trayMenu")->findChild<QAction *>("trayQuitAction")->trigger(); });
+    QTimer::singleShot(0,
+                       [&] { child<QMenu>("trayMenu")->findChild<QAction *>("trayQuitAction")->trigger(); });
     QTimer::singleShot(10000, &loop, [&] {
         gaveUp = true;
         loop.quit();
@@ -285,8 +286,8 @@ TEST_F(MainWindowTest, QuittingSendsALastReportWithTheChecksOff)
     const QByteArray last = lastReport();
     ASSERT_EQ(last.size(), 80);
     EXPECT_EQ(last.mid(0, 3).toHex(' '), "00 3c 50");  // CPU: off, thresholds as configured
-    EXPECT_EQ(quint8(last.at(16)), 0);                  // GPU off
-    EXPECT_EQ(quint8(last.at(32)), 0);                  // memory off
+    EXPECT_EQ(quint8(last.at(16)), 0);                 // GPU off
+    EXPECT_EQ(quint8(last.at(32)), 0);                 // memory off
     EXPECT_EQ(last.mid(48, 3).toHex(' '), "01 46 5a"); // the disk stays on
 }
 

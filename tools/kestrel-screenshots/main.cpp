@@ -244,15 +244,17 @@ int main(int argc, char **argv)
     {
         window->hide();
         MainController::instance()->stopControllers();
-        WindowHarness::WindowSession dropping(english, {QStringLiteral("--selfcheck-silent"), QStringLiteral("11"),
-                                                        QStringLiteral("--selfcheck-silent"), QStringLiteral("3")});
+        WindowHarness::WindowSession dropping(english,
+                                              {QStringLiteral("--selfcheck-silent"), QStringLiteral("11"),
+                                               QStringLiteral("--selfcheck-silent"), QStringLiteral("3")});
         if (!dropping.ready()) {
             std::fprintf(stderr, "kestrel-screenshots: the second chassis simulator did not start\n");
             return 1;
         }
         Widget *w = dropping.open();
         if (!dropping.waitFor([&] { return dropping.versionsShown("V1.0.0", "F1.0.0"); }, 20000)) {
-            std::fprintf(stderr, "kestrel-screenshots: the versions did not arrive from the second chassis\n");
+            std::fprintf(stderr,
+                         "kestrel-screenshots: the versions did not arrive from the second chassis\n");
             return 1;
         }
         // The start's own calls (versions, the output card) go first on the call queue.
@@ -261,7 +263,8 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(w, "button_check_clicked");
         auto *check = qobject_cast<EQuipmentSelfTestWidget *>(w->page(Widget::SelfCheckPage));
         auto *button = check ? check->findChild<QPushButton *>(QStringLiteral("selfTestButton")) : nullptr;
-        auto *dialog = check ? check->findChild<DialogWidget *>(QStringLiteral("selfTestLoadingDialog")) : nullptr;
+        auto *dialog =
+            check ? check->findChild<DialogWidget *>(QStringLiteral("selfTestLoadingDialog")) : nullptr;
         auto *status = w->findChild<QLabel *>(QStringLiteral("statusLabel"));
         if (!button || !dialog || !status) {
             std::fprintf(stderr, "kestrel-screenshots: no self-check page\n");
