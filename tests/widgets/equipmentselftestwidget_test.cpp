@@ -274,6 +274,13 @@ TEST_F(SelfTestPageTest, UnansweredSubQueriesShowAsNotReportedAndTheCardIncomple
     EXPECT_FALSE(results.last().at(0).toBool());
     EXPECT_EQ(results.last().at(1).value<ST_ResultData>().resultType, 2);
     EXPECT_FALSE(alarmPaused());
+
+    // The text stays until a complete run (which reports success without a text) takes
+    // its place.
+    ST_ResultData complete;
+    complete.resultType = 2;
+    m_window->get_resultModel(true, complete);
+    EXPECT_TRUE(statusText().isEmpty()) << statusText().toStdString();
 }
 
 // An abnormal value outranks a missing one: the card is abnormal and red.
