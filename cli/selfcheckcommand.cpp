@@ -58,18 +58,11 @@ int SelfCheckCommand::run(const QStringList &arguments)
     ChassisConnect::waitFor(
         [&] { return !check->running() || check->answeredSubQueries().size() >= subQueries; },
         ControllerCheck::RunLimitMs + 1000);
-    QStringList missing;
-    for (int subCode : ControllerCheck::subQueries()) {
-        if (!check->answeredSubQueries().contains(subCode))
-            missing << QStringLiteral("%1 (%2)").arg(ControllerCheck::subQueryName(subCode)).arg(subCode);
-    }
     // A field that no answer held (cut short, or never answered) is not reported.
-    const QStringList unreported =
-        data->selfCheckModel.programResults.isEmpty()
-            ? ControllerCheck::unreportedFields(ComponentInfo())
-            : ControllerCheck::unreportedFields(*data->selfCheckModel.programResults.first());
-    const bool complete =
-        missing.isEmpty() && unreported.isEmpty() && data->selfCheckModel.programResults.size() == 1;
+    const SelfCheckOutcome outcome = check->outcome();
+    const QStringList missing = outcome.missingNames();
+    const QStringList unreported = outcome.unreportedFields();
+    const bool complete = outcome.complete();
 
     QList<SelfCheckJudge::Row> rows;
     if (!data->selfCheckModel.programResults.isEmpty())

@@ -96,6 +96,15 @@ QList<SelfCheckJudge::Row> SelfCheckJudge::rows(const ComponentInfo &c, const QS
     return out;
 }
 
+QStringList SelfCheckJudge::fieldOrder()
+{
+    return {QStringLiteral("supplyVoltage"),   QStringLiteral("temperature"), QStringLiteral("spiFlashState"),
+            QStringLiteral("pcieLinkState"),   QStringLiteral("mcuCodeTime"), QStringLiteral("fpgaVersion"),
+            QStringLiteral("icStates"),        QStringLiteral("ddrState"),    QStringLiteral("fpgaCodeTime"),
+            QStringLiteral("fpgaTemperature"), QStringLiteral("vccInt"),      QStringLiteral("vccAux"),
+            QStringLiteral("vccBram"),         QStringLiteral("pgmClock"),    QStringLiteral("refClock")};
+}
+
 bool SelfCheckJudge::allNormal(const QList<Row> &rows)
 {
     for (const Row &row : rows) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // How a self-check record is shown and judged: one row per reported field with its value
 // text, unit and verdict. Shared by the self-check page and the command line. Pure.
@@ -22,6 +23,8 @@ public:
     // The rows of every reported field (-1 and empty texts are left out), in record order.
     // temperatureUnit is the language text shown after temperatures.
     static QList<Row> rows(const ComponentInfo &info, const QString &temperatureUnit);
+    // Every field rows() can show, in the order it shows them.
+    static QStringList fieldOrder();
     // True when no judged row is abnormal.
     static bool allNormal(const QList<Row> &rows);
 

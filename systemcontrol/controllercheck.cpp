@@ -68,6 +68,16 @@ bool ControllerCheck::running() const
     return m_currentCard && m_runClock.isValid() && m_runClock.elapsed() < RunLimitMs;
 }
 
+void ControllerCheck::endRun()
+{
+    m_currentCard.reset();
+}
+
+SelfCheckOutcome ControllerCheck::outcome() const
+{
+    return SelfCheckOutcome(m_answered, ControlDataModel::instance()->selfCheckModel.programResults);
+}
+
 QList<int> ControllerCheck::subQueries()
 {
     QList<int> codes;
@@ -114,6 +124,8 @@ void ControllerCheck::start(const QString &portName)
     m_currentCard.reset();
     m_checkQueue.clear();
     m_answered.clear();
+    m_runCardType = 0;
+    m_runPort.clear();
     for (const ProgramInfo &card : cards) {
         if (card.isPresent() && card.cardType() != CaptureCard)
             m_checkQueue.append(card);
@@ -129,6 +141,8 @@ void ControllerCheck::start(const QString &portName)
     m_currentCard->setPartGroup(first.partGroup());
     m_currentCard->setOnCaptureList(first.onCaptureList());
     m_currentCard->setPortName(portName);
+    m_runCardType = first.cardType();
+    m_runPort = portName;
     m_runClock.start();
 
     // The run's state is set here, in the GUI thread, before any answer can come back;

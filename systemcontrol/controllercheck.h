@@ -2,6 +2,7 @@
 
 #include "datamodel/programinfo.h"
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/selfcheckoutcome.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -33,6 +34,15 @@ public:
 
     // A run is waiting for answers.
     bool running() const;
+    // Ends the current run: answers that come later no longer count (the caller gave up
+    // waiting for them).
+    void endRun();
+    // The card type and the port of the current or last run; 0 and empty when the last
+    // start found no card to check.
+    int runCardType() const { return m_runCardType; }
+    QString runPort() const { return m_runPort; }
+    // How complete the current or last run is: its answers and the record it left.
+    SelfCheckOutcome outcome() const;
 
     // The sub-queries of a run, in the order they are sent, and what each asks for.
     static QList<int> subQueries();
@@ -64,5 +74,7 @@ private:
     std::unique_ptr<ProgramInfo> m_currentCard;
     QElapsedTimer m_runClock;
     QList<int> m_answered;
+    int m_runCardType = 0;
+    QString m_runPort;
     std::atomic<bool> m_replyPending{false};
 };

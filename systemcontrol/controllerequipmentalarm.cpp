@@ -20,6 +20,15 @@ constexpr int HandshakeKind = 3;
 constexpr int AlarmReplyKind = 10;
 constexpr int AlarmStateCode = 14;
 constexpr int LinkTaken = -1;
+// How often the last report looks whether a user operation has ended its pause.
+constexpr int LastReportPollMs = 20;
+
+int msUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
 
 } // namespace
 
@@ -60,6 +69,8 @@ ControllerEquipmentAlarm::~ControllerEquipmentAlarm()
         m_resourceThread.join();
     if (m_portThread.joinable())
         m_portThread.join();
+    if (m_lastReportThread.joinable())
+        m_lastReportThread.join();
 }
 
 QString ControllerEquipmentAlarm::targetPort() const
@@ -160,6 +171,11 @@ void ControllerEquipmentAlarm::resourceLoop()
             releaseLink();
             return;
         }
+        {
+            std::lock_guard<std::mutex> lock(m_lastLoadMutex);
+            m_lastLoad =
+                Load{copy.cpuUsage, copy.gpuUsage, copy.memoryUsage, copy.diskUsage, copy.addressParts};
+        }
         m_sampler.readSettings(copy);
         if (shared.alarmDisabled) {
             copy.cpuCheck = 0;
@@ -186,4 +202,81 @@ void ControllerEquipmentAlarm::portLoop()
         if (!sleepFor(PortPeriodMs))
             return;
     }
+}
+
+void ControllerEquipmentAlarm::sendLastReport(int timeoutMs)
+{
+    if (m_lastReportStarted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit signal_LastReportDone(false); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The waits below happen on this thread, never on the caller's (the GUI thread).
+    m_lastReportThread = std::thread([this, deadline] { emit signal_LastReportDone(lastReport(deadline)); });
+}
+
+bool ControllerEquipmentAlarm::takeLinkBefore(std::chrono::steady_clock::time_point deadline)
+{
+    ControlDataModel *shared = ControlDataModel::instance();
+    std::unique_lock<std::mutex> lock(shared->linkMutex);
+    if (!shared->linkFree.wait_until(lock, deadline, [&] { return shared->linkBusy == 0 || m_stop; }) ||
+        m_stop)
+        return false;
+    shared->linkBusy = LinkTaken;
+    return true;
+}
+
+bool ControllerEquipmentAlarm::lastReport(std::chrono::steady_clock::time_point deadline)
+{
+    const EquipmentAlarmDataModel &shared = ControlDataModel::instance()->equipmentAlarmDataModel;
+    // A user operation that has paused the reports owns the device link (an upgrade may
+    // have the board in its bootloader): its end is waited for, not overridden.
+    while (shared.alarmPaused) {
+        if (msUntil(deadline) == 0) {
+            qWarning() << "the last host report was not sent: a user operation kept the device link";
+            return false;
+        }
+        if (!sleepFor(std::min(LastReportPollMs, msUntil(deadline))))
+            return false;
+    }
+    if (!takeLinkBefore(deadline)) {
+        if (!m_stop)
+            qWarning() << "the last host report was not sent: the device link stayed busy";
+        return false;
+    }
+    EquipmentAlarmDataModel copy(shared);
+    {
+        std::lock_guard<std::mutex> lock(m_lastLoadMutex);
+        copy.cpuUsage = m_lastLoad.cpu;
+        copy.gpuUsage = m_lastLoad.gpu;
+        copy.memoryUsage = m_lastLoad.memory;
+        copy.diskUsage = m_lastLoad.disk;
+        copy.addressParts = m_lastLoad.addressParts;
+    }
+    m_sampler.readSettings(copy);
+    copy.cpuCheck = 0;
+    copy.gpuCheck = 0;
+    copy.memoryCheck = 0;
+
+    const QString port = targetPort();
+    const std::shared_ptr<SerialportController> link = m_links.value(port);
+    bool sent = false;
+    if (!link)
+        qWarning() << "the last host report was not sent: no chassis port is known";
+    else if (link->mode() != 0)
+        qWarning() << "the last host report was not sent:" << port << "is not in normal mode";
+    else if (shared.alarmPaused)
+        qWarning() << "the last host report was not sent: a user operation took the device link";
+    else if (!link->sendData(
+                 buildEmbFrame(true, EmbCommand::HostResourceReport, AlarmReports::resourceReport(copy))))
+        qWarning() << "the last host report was not sent:" << port << "is closed";
+    else if (!link->flush(std::max(1, msUntil(deadline))))
+        qWarning() << "the last host report did not leave for" << port << "in time";
+    else
+        sent = true;
+    if (sent)
+        qInfo() << "the last host report went to" << port << "with the CPU, GPU and memory checks off";
+    releaseLink();
+    return sent;
 }

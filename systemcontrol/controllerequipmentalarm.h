@@ -6,10 +6,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class EquipmentAlarmDataModel;
 namespace hm {
@@ -27,8 +30,10 @@ class HMPerformanceLibrary;
 //
 // Threads: built and destroyed in the GUI thread, where the reply handlers run. The two
 // reporter threads own their cycle's copy of the model; they share with the GUI thread
-// only the stop flag, the target port (m_targetMutex) and the model's two atomic flags.
-// Destruction stops both promptly (every sleep and wait is interruptible) and joins them.
+// only the stop flag, the target port (m_targetMutex), the last measured load
+// (m_lastLoadMutex) and the model's two atomic flags. The last report at quitting has a
+// thread of its own (m_lastReportThread), which shares the same. Destruction stops all
+// three promptly (every sleep and wait is interruptible) and joins them.
 class ControllerEquipmentAlarm : public IControlBase
 {
     Q_OBJECT
@@ -49,6 +54,20 @@ public:
 
     QString targetPort() const;
     bool reportersRunning() const { return m_started; }
+
+    // The program is closing (alarmDisabled is set): sends one last resource report with
+    // the CPU, GPU and memory checks off, so the chassis stops judging the host's load,
+    // and waits until it has left for the port. Runs on a thread of its own and returns at
+    // once; signal_LastReportDone follows within about timeoutMs, whatever happens. It
+    // waits for the pause of a user operation to end and for the device link, but never
+    // beyond timeoutMs, and sends nothing to a link that is not in normal mode. The load
+    // figures are those of the last resource cycle (no new CPU window). Once per
+    // controller; a second call only signals again.
+    void sendLastReport(int timeoutMs);
+
+signals:
+    // sent: the last report was written to the port.
+    void signal_LastReportDone(bool sent);
 
 public slots:
     void readDeviceData(int code, QString text) override;
@@ -73,6 +92,11 @@ private:
     bool waitWhilePaused();
     void send(quint32 command, const QByteArray &payload);
     void setTargetPort(const QString &portName);
+    // The last report's thread: true when the report was written to the port.
+    bool lastReport(std::chrono::steady_clock::time_point deadline);
+    // Waits for the device link until the deadline and takes it; false when the time ran
+    // out or a stop came first.
+    bool takeLinkBefore(std::chrono::steady_clock::time_point deadline);
 
     std::unique_ptr<hm::performance::HMPerformanceLibrary> m_performance;
     // The resource thread owns the sampler's resource figures and its name lookup; the
@@ -86,4 +110,17 @@ private:
     std::thread m_portThread;
     mutable std::mutex m_targetMutex;
     QString m_targetPort;
+    // The load the resource thread measured last, for the last report.
+    struct Load
+    {
+        int cpu = 0;
+        int gpu = 0;
+        int memory = 0;
+        int disk = 0;
+        std::vector<std::string> addressParts;
+    };
+    std::mutex m_lastLoadMutex;
+    Load m_lastLoad;
+    std::atomic<bool> m_lastReportStarted{false};
+    std::thread m_lastReportThread;
 };

@@ -75,12 +75,19 @@ EQuipmentAlarmWidget::EQuipmentAlarmWidget(QWidget *parent) : QWidget(parent)
     m_scrollBar->setGeometry(700, 0, 8, ViewHeight);
     m_scrollBar->setStyleSheet(QString::fromLatin1(scrollBarStyle));
 
+    // The page starts from what the reports send: the operator's saved choice, read as the
+    // reporters read it, with the program configuration's value for whatever was never
+    // saved (or cannot be used). So an Apply that changes one field keeps the others.
+    using M = UserSettings::Measure;
     const InforOfConfig &config = ControlDataModel::instance()->inforOfConfig;
-    buildGroup(Cpu, QStringLiteral("CPU"), 22, 56, config.cpuCheck(), config.cpuNormal(), config.cpuLevel());
-    buildGroup(Gpu, QStringLiteral("GPU"), 208, 242, config.gpuCheck(), config.gpuNormal(),
-               config.gpuLevel());
-    buildGroup(Memory, QStringLiteral("Memory"), 391, 424, config.memoryCheck(), config.memoryNormal(),
-               config.memoryLevel());
+    const UserSettings saved;
+    const UserSettings::Alarm cpu = saved.alarm(M::Cpu, UserSettings::programDefault(M::Cpu, config));
+    const UserSettings::Alarm gpu = saved.alarm(M::Gpu, UserSettings::programDefault(M::Gpu, config));
+    const UserSettings::Alarm memory =
+        saved.alarm(M::Memory, UserSettings::programDefault(M::Memory, config));
+    buildGroup(Cpu, QStringLiteral("CPU"), 22, 56, cpu.check, cpu.normal, cpu.level);
+    buildGroup(Gpu, QStringLiteral("GPU"), 208, 242, gpu.check, gpu.normal, gpu.level);
+    buildGroup(Memory, QStringLiteral("Memory"), 391, 424, memory.check, memory.normal, memory.level);
 
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &EQuipmentAlarmWidget::slot_SetVerticalScrollBar);
     connect(m_groups[Cpu].check, &QCheckBox::stateChanged, this,

@@ -12,9 +12,10 @@ class SpinBox;
 
 // The alarm page: for CPU, GPU and memory usage, whether the measure is reported and the
 // two thresholds between normal operation, the first-level and the second-level alarm,
-// with the light colour of each range. It starts from the program configuration and only
-// edits; the main window saves its values into the user settings file, which the host
-// alarm reporters read in every cycle. The wheel scrolls the page, never a threshold.
+// with the light colour of each range. It starts from the values the host reports send
+// (the user settings file, with the program configuration's for what was never saved) and
+// only edits; the main window saves its values into the user settings file, which the
+// host alarm reporters read in every cycle. The wheel scrolls the page, never a threshold.
 // GUI thread only.
 class EQuipmentAlarmWidget : public QWidget
 {

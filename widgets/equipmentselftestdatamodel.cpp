@@ -77,6 +77,16 @@ EquipmentSelfTestDataModel::Item *EquipmentSelfTestDataModel::appendChild(Item *
     return item;
 }
 
+void EquipmentSelfTestDataModel::clearRows(Item *node)
+{
+    if (!node || node->children.isEmpty())
+        return;
+    beginRemoveRows(indexOf(node), 0, node->children.size() - 1);
+    qDeleteAll(node->children);
+    node->children.clear();
+    endRemoveRows();
+}
+
 void EquipmentSelfTestDataModel::itemChanged(Item *item)
 {
     if (item && item != m_root)
@@ -151,7 +161,9 @@ QVariant EquipmentSelfTestDataModel::data(const QModelIndex &index, int role) co
             return QVariant();
         }
     case Qt::BackgroundRole:
-        return item->abnormal ? QVariant(QColor(255, 0, 0, 255)) : QVariant();
+        if (item->abnormal)
+            return QColor(255, 0, 0, 255);
+        return item->incomplete ? QVariant(QColor(233, 143, 7, 255)) : QVariant();
     case Qt::ForegroundRole:
         return QColor(255, 255, 255, 255);
     default:

@@ -7,7 +7,8 @@
 
 // The self-check page's tree: card nodes under an invisible root, one row per measured
 // value under each card, three columns (label, value, state). Abnormal items are painted
-// red. Items are neither selectable nor editable. GUI thread only.
+// red, items of a run that did not bring every value amber. Items are neither selectable
+// nor editable. GUI thread only.
 class EquipmentSelfTestDataModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
         int row = -1;
         Item *parent = nullptr;
         bool abnormal = false;
+        // A value the chassis did not report, or a card some of whose values are missing.
+        bool incomplete = false;
     };
 
     explicit EquipmentSelfTestDataModel(const QStringList &headers, QObject *parent = nullptr);
@@ -46,6 +49,8 @@ public:
     Item *appendCardNode(const QString &label);
     // The row with this label under node, appended when there is none yet.
     Item *row(Item *node, const QString &label);
+    // Removes every row under node.
+    void clearRows(Item *node);
     // Tells the views that an item's texts or colours changed.
     void itemChanged(Item *item);
     // Tells the views that rows were added or changed under existing nodes.

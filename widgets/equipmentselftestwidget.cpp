@@ -3,6 +3,7 @@
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
 #include "languagetable.h"
+#include "systemcontrol/controllercheck.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/branchdelegate.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int CheckKind = 2;
@@ -22,10 +25,15 @@ constexpr int CheckStart = 15;
 constexpr int OutputUnit = 13;
 constexpr int TwoInTwoLoopCapture = 10;
 constexpr int FourInCapture = 11;
+constexpr int StatusFields = 3;
+const QString OutputUnitLabel = QStringLiteral("OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3");
 
+// A button that waits for the run (disabled) is greyed like the alarm page's disabled
+// spin boxes, so it cannot be mistaken for one that takes a click.
 const char *buttonStyle =
     "QPushButton{color:#FFFFFF;border: 1px solid #848484;border-radius:4px;border-radius:4px;}"
-    "QPushButton:pressed{border:1px solid rgb(255,109,0);}";
+    "QPushButton:pressed{border:1px solid rgb(255,109,0);}"
+    "QPushButton:disabled{color:#7F8182;background:#323232;border:1px solid #4A4A4A;}";
 const char *headerStyle = "QHeaderView::section{color:#B6B6B6;background:rgb(36, 36, 36);}";
 const char *treeStyle =
     "QTreeView{background:rgb(24,24,24);outline: 1px;border:1px solid rgb(64,64,64);}"
@@ -88,6 +96,7 @@ EQuipmentSelfTestWidget::EQuipmentSelfTestWidget(QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("EQuipmentSelfTestWidget"));
     const LanguageTable &t = languageTable();
     const bool english = InforOfConfig::isEnglish(InforOfConfig::languageSetting());
+    m_english = english;
 
     m_button = new QPushButton(t.zhEquipmentCheck, this);
     m_button->setObjectName(QStringLiteral("selfTestButton"));
@@ -147,6 +156,11 @@ EQuipmentSelfTestWidget::~EQuipmentSelfTestWidget()
     m_loadTip->stopLoading();
 }
 
+bool EQuipmentSelfTestWidget::loadingShown() const
+{
+    return m_dialog->isVisible();
+}
+
 void EQuipmentSelfTestWidget::setMode(int mode)
 {
     m_captureMode = mode != 0;
@@ -177,6 +191,8 @@ void EQuipmentSelfTestWidget::slot_SelfTestButtonClick(bool)
         SelfCheckModel::clear(data->selfCheckModel.programResults);
         cards = data->firewareModel.programs();
     }
+    m_runOpen = !m_captureMode;
+    m_runAsked = !cards.isEmpty();
     if (cards.isEmpty())
         return; // nothing to ask: the guard ends the wait
     MainController::instance()->commandController({CheckKind, CheckStart, cards.first().portName()});
@@ -198,7 +214,15 @@ void EQuipmentSelfTestWidget::slot_SelfTestInfo_changed(int a)
             // Only the output unit has a node of its own.
             if (info->cardType != OutputUnit)
                 continue;
-            fillRows(model, model->cardNode(QStringLiteral("OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3")), *info);
+            fillRows(model, model->cardNode(OutputUnitLabel), *info);
+        }
+        // The run's last answer: a run that missed some is judged now, not at the guard.
+        if (m_runOpen) {
+            const ControllerCheck *check = checkController();
+            if (check && !check->running()) {
+                const QString message = judgeRun();
+                reportRun(message.isEmpty(), false, message);
+            }
         }
     } else {
         model->clear();
@@ -220,13 +244,36 @@ void EQuipmentSelfTestWidget::slot_SelfTestInfo_changed(int a)
 }
 
 void EQuipmentSelfTestWidget::fillRows(EquipmentSelfTestDataModel *model,
-                                       EquipmentSelfTestDataModel::Item *node, const ComponentInfo &info)
+                                       EquipmentSelfTestDataModel::Item *node, const ComponentInfo &info,
+                                       const QStringList &notReported)
 {
     const LanguageTable &t = languageTable();
-    for (const SelfCheckJudge::Row &judged : SelfCheckJudge::rows(info, t.zhTemp)) {
+    QList<SelfCheckJudge::Row> rows = SelfCheckJudge::rows(info, t.zhTemp);
+    if (!notReported.isEmpty()) {
+        // The missing values take their places among the others: the rows are laid out
+        // again in record order.
+        for (const QString &field : notReported)
+            rows.append(SelfCheckJudge::Row{field, QString(), QString(), true, false});
+        const QStringList order = SelfCheckJudge::fieldOrder();
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&order](const SelfCheckJudge::Row &a, const SelfCheckJudge::Row &b) {
+                             return order.indexOf(a.field) < order.indexOf(b.field);
+                         });
+        model->clearRows(node);
+    }
+    for (const SelfCheckJudge::Row &judged : rows) {
         // Every row is found again by its label, so a later answer updates it in place.
         EquipmentSelfTestDataModel::Item *row = model->row(node, rowLabel(judged.field));
+        if (notReported.contains(judged.field)) {
+            row->value.clear();
+            row->state = t.zhSelfCheckNotReported;
+            row->abnormal = false;
+            row->incomplete = true;
+            model->itemChanged(row);
+            continue;
+        }
         row->value = judged.value + judged.unit;
+        row->incomplete = false;
         if (judged.judged) {
             const bool refClock = judged.field == QLatin1String("refClock");
             row->abnormal = !judged.normal;
@@ -237,13 +284,67 @@ void EQuipmentSelfTestWidget::fillRows(EquipmentSelfTestDataModel *model,
         }
         model->itemChanged(row);
     }
-    // The card is abnormal while any of its rows is.
+    // The card is abnormal while any of its rows is; otherwise a card with a value
+    // missing is incomplete, never normal.
     bool abnormal = false;
-    for (const EquipmentSelfTestDataModel::Item *row : node->children)
+    bool incomplete = false;
+    for (const EquipmentSelfTestDataModel::Item *row : node->children) {
         abnormal = abnormal || row->abnormal;
+        incomplete = incomplete || row->incomplete;
+    }
     node->abnormal = abnormal;
-    node->state = abnormal ? t.zhUnusual : t.zhNormal;
+    node->incomplete = incomplete;
+    node->state = abnormal ? t.zhUnusual : incomplete ? t.zhSelfCheckIncomplete : t.zhNormal;
     model->itemChanged(node);
+}
+
+ControllerCheck *EQuipmentSelfTestWidget::checkController() const
+{
+    return qobject_cast<ControllerCheck *>(MainController::instance()->controller(CheckKind));
+}
+
+QString EQuipmentSelfTestWidget::judgeRun()
+{
+    m_runOpen = false;
+    const LanguageTable &t = languageTable();
+    ControllerCheck *check = m_runAsked ? checkController() : nullptr;
+    if (!check || check->runCardType() == 0)
+        return t.zhSelfCheckNoCardTip;
+    check->endRun();
+    // The same rules as the command line's: every sub-query answered, every value held.
+    const SelfCheckOutcome outcome = check->outcome();
+    if (outcome.complete())
+        return QString();
+
+    const QStringList missing = outcome.unreportedFields();
+    if (check->runCardType() == OutputUnit) {
+        const QList<ComponentInfo *> &results = ControlDataModel::instance()->selfCheckModel.programResults;
+        ComponentInfo record;
+        if (!results.isEmpty())
+            record = *results.first();
+        record.cardType = OutputUnit;
+        fillRows(m_serverModel, m_serverModel->cardNode(OutputUnitLabel), record, missing);
+        m_serverModel->announceLayoutChange();
+    }
+    if (outcome.nothingAnswered() || missing.isEmpty())
+        return t.zhSelfCheckNoAnswerTip.arg(check->runPort());
+    // The status row names a few; the tree shows them all.
+    QStringList labels;
+    for (const QString &field : missing.mid(0, StatusFields))
+        labels << rowLabel(field);
+    if (missing.size() > StatusFields)
+        labels << QStringLiteral("\u2026");
+    return t.zhSelfCheckIncompleteTip.arg(
+        check->runPort(), labels.join(m_english ? QStringLiteral(", ") : QStringLiteral("\u3001")));
+}
+
+void EQuipmentSelfTestWidget::reportRun(bool ok, bool timedOut, const QString &message)
+{
+    ST_ResultData r;
+    r.resultType = ResultCode::SelfCheck;
+    r.timedOut = timedOut;
+    r.message = message;
+    emit ResultModel::instance()->signal_ResultModel_Changed(ok, r);
 }
 
 void EQuipmentSelfTestWidget::openTestButton()
@@ -260,12 +361,14 @@ void EQuipmentSelfTestWidget::closeLoading()
 void EQuipmentSelfTestWidget::guardTimeout()
 {
     m_guardTimer->stop();
-    if (!m_dialog->isVisible())
+    // A run still open has not had its last answer: what came is all there is.
+    const QString message = m_runOpen ? judgeRun() : QString();
+    if (!m_dialog->isVisible()) {
+        if (!message.isEmpty())
+            reportRun(false, false, message);
         return;
+    }
     closeLoading();
     emit sigLoadding(100);
-    ST_ResultData r;
-    r.resultType = ResultCode::SelfCheck;
-    r.timedOut = true;
-    emit ResultModel::instance()->signal_ResultModel_Changed(false, r);
+    reportRun(false, true, message);
 }

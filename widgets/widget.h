@@ -55,6 +55,8 @@ public:
         SelfCheckPage = 2,
         FirmwarePage = 3
     };
+    // The longest the quit waits for the last host report to leave.
+    static constexpr int LastReportMs = 1500;
 
     // markerFilePath: the file a second start stamps; controlPort: the local channel.
     explicit Widget(const QString &markerFilePath, quint16 controlPort = 40160, QWidget *parent = nullptr);
@@ -229,5 +231,6 @@ private:
     bool m_producerMode = false;
     bool m_english = true;
     bool m_firstTreeBuilt = false;
+    bool m_quitting = false; // the quit was confirmed; the last host report is on its way
     int m_nextScreen = -1;
 };

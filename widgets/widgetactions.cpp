@@ -11,12 +11,14 @@
 #include "package/packagematcher.h"
 #include "package/packagereader.h"
 #include "package/upgradeitembuilder.h"
+#include "systemcontrol/controllerequipmentalarm.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/adapterconsentdialog.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentalarmwidget.h"
+#include "widgets/equipmentselftestwidget.h"
 #include "widgets/loadtipwidget.h"
 #include "widgets/msgbox.h"
 #include "widgets/mymodel.h"
@@ -466,7 +468,10 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         showTip(t.zhNoSerialportTip, true, false);
         break;
     case ResultCode::SelfCheck:
-        if (ok)
+        // A run that did not bring every value says so until a complete run replaces it.
+        if (!r.message.isEmpty())
+            showTip(r.message, true, false);
+        else if (ok)
             clearFailureTip();
         setAlarmPaused(false);
         releaseDeviceLink();
@@ -611,6 +616,11 @@ void Widget::setOverlay(int percent)
 
 void Widget::hideOverlay()
 {
+    // The self-check page's loading box keeps the window dimmed for as long as it is up:
+    // the answers of its run also refresh the versions, which close only the window's own
+    // loading tip.
+    if (m_selfTestPage && m_selfTestPage->loadingShown())
+        return;
     m_overlay->hide();
 }
 
@@ -777,11 +787,27 @@ void Widget::slot_CloseWidget(bool)
         hideOverlay();
         return;
     }
-    // The reporters send their last reports with the checks off and end when the
-    // controllers go with the application object; nothing here has to wait for them.
+    // From now on every host report says that the CPU, GPU and memory checks are off.
     ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled = true;
+    hideOverlay();
     hide();
-    QCoreApplication::quit();
+    m_tray->hide();
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    // One last report tells the chassis so before the link goes, or it would go on judging
+    // the host's load by the last report it had. The alarm controller's own thread sends it
+    // and waits for it (at most LastReportMs); the GUI thread does not wait: its event loop
+    // runs on, the window hidden, until that thread is done, then the application quits.
+    auto *alarm = qobject_cast<ControllerEquipmentAlarm *>(MainController::instance()->controller(AlarmKind));
+    if (!alarm) {
+        QCoreApplication::quit();
+        return;
+    }
+    connect(
+        alarm, &ControllerEquipmentAlarm::signal_LastReportDone, this, [] { QCoreApplication::quit(); },
+        Qt::QueuedConnection);
+    alarm->sendLastReport(LastReportMs);
 }
 
 void Widget::closeWidgetAllControl(bool transparent)

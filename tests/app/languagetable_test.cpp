@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 148);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 148);
+    ASSERT_EQ(keys.size(), 153);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 153);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -116,7 +116,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(137), QStringLiteral("zhFolderDialogChoose"));
     // Then the output page's texts for unknown values, time-outs and refused writes.
     EXPECT_EQ(keys.at(138), QStringLiteral("zhNoChassisAnsweredTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhSplitModeRefusedTip"));
+    EXPECT_EQ(keys.at(147), QStringLiteral("zhSplitModeRefusedTip"));
+    // Then the self-check's texts for values not reported.
+    EXPECT_EQ(keys.at(148), QStringLiteral("zhSelfCheckNotReported"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhSelfCheckNoCardTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

@@ -505,6 +505,19 @@ inline const std::vector<Row> &rows()
          -1,
          false,
          0},
+        {"TwoSelfCheckAnswersMissing",
+         "the board temperature (11) and IC states (3) sub-queries never answered",
+         {"--selfcheck-silent", "11", "--selfcheck-silent", "3"},
+         {"selfcheck", "--port", "{port}"},
+         Package::None,
+         9,
+         "did not answer 2 of the 6 sub-queries: board temperature (11); IC states (3)",
+         kSelfCheck,
+         "connect 6.5 s, the check's 15 s and 1 s (it ends with the last sub-query's answer)",
+         Mode::Normal,
+         -1,
+         false,
+         0},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 #include "datamodel/componentinfo.h"
 #include "datamodel/selfcheckjudge.h"
 #include "systemcontrol/controllercheck.h"
+#include "systemcontrol/selfcheckoutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,96 @@ TEST(SelfCheckJudge, UnreportedFieldsMakeNoRows)
     c.cardType = 10;
     ASSERT_EQ(SelfCheckJudge::rows(c, "C").size(), 1);
     EXPECT_EQ(SelfCheckJudge::rows(c, "C")[0].unit, "MHZ");
+}
+
+// The page lays out a run's rows, not-reported ones included, by this order: every field
+// a record can show is in it, in the order the rows come.
+TEST(SelfCheckJudge, FieldOrderIsTheOrderOfTheRows)
+{
+    ComponentInfo c;
+    c.cardType = 10;
+    c.supplyVoltage = 120;
+    c.temperature = 40;
+    c.spiFlashState = 0;
+    c.pcieLinkState = 0;
+    c.mcuCodeTime = "2024/1/1 0:0:1";
+    c.fpgaVersion = "V1.0.0.0";
+    c.icStates = "0";
+    c.ddrState = 1;
+    c.fpgaCodeTime = "2024/1/1 0:0:1:0";
+    c.fpgaTemperature = 50;
+    c.vccInt = 1000;
+    c.vccAux = 1800;
+    c.vccBram = 1000;
+    c.pgmClock = 14850;
+    c.refClock = 27000;
+    QStringList fields;
+    for (const SelfCheckJudge::Row &row : SelfCheckJudge::rows(c, "C"))
+        fields << row.field;
+    EXPECT_EQ(fields,
+              (QStringList{"supplyVoltage", "temperature", "spiFlashState", "pcieLinkState", "mcuCodeTime",
+                           "fpgaVersion", "icStates", "ddrState", "fpgaCodeTime", "fpgaTemperature", "vccInt",
+                           "vccAux", "vccBram", "pgmClock", "refClock"}));
+    EXPECT_EQ(SelfCheckJudge::fieldOrder(), fields);
+}
+
+// A run is complete only with every sub-query answered, every output-unit value held and
+// one record; the command line and the page both judge by it.
+TEST(SelfCheckOutcome, CompleteOnlyWithEveryAnswerAndEveryValue)
+{
+    ComponentInfo full;
+    full.cardType = 13;
+    full.supplyVoltage = 12;
+    full.temperature = 45;
+    full.spiFlashState = 1;
+    full.mcuCodeTime = "2026/11/2 10:20:30";
+    full.icStates = "1,1,1,1,1,1,1";
+    full.ddrState = 1;
+    full.fpgaCodeTime = "2026/11/2 10:20:30:0";
+    full.fpgaTemperature = 60;
+    ComponentInfo cut = full;
+    cut.temperature = -1; // its answer came, cut short
+    const QList<int> all{12, 11, 1, 5, 3, 10};
+    const QList<int> without11and3{12, 1, 5, 10};
+
+    const struct
+    {
+        const char *name;
+        QList<int> answered;
+        QList<ComponentInfo *> results;
+        bool complete;
+        QStringList missing;
+        QStringList unreported;
+        bool nothing;
+    } cases[] = {
+        {"everything", all, {&full}, true, {}, {}, false},
+        {"two records", all, {&full, &full}, false, {}, {}, false},
+        {"cut short", all, {&cut}, false, {}, {"temperature"}, false},
+        {"two unanswered",
+         without11and3,
+         {&cut},
+         false,
+         {"board temperature (11)", "IC states (3)"},
+         {"temperature"},
+         false},
+        {"silent",
+         {},
+         {},
+         false,
+         {"supply voltage (12)", "board temperature (11)", "MCU build time (1)", "SPI flash state (5)",
+          "IC states (3)", "FPGA temperature, DDR state and FPGA build time (10)"},
+         {"supplyVoltage", "temperature", "spiFlashState", "mcuCodeTime", "icStates", "ddrState",
+          "fpgaCodeTime", "fpgaTemperature"},
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SelfCheckOutcome outcome(c.answered, c.results);
+        EXPECT_EQ(outcome.complete(), c.complete);
+        EXPECT_EQ(outcome.missingNames(), c.missing);
+        EXPECT_EQ(outcome.unreportedFields(), c.unreported);
+        EXPECT_EQ(outcome.nothingAnswered(), c.nothing);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,81 @@ TEST_F(AlarmReportTest, ClosingTheProgramReportsTheChecksAsOff)
     EXPECT_EQ(resource.at(32), 0);
     EXPECT_EQ(resource.at(48), 1);
 }
+
+// The last report at quitting goes at once, without waiting for a reporter cycle, with the
+// checks off and the operator's thresholds.
+TEST_F(AlarmReportTest, TheLastReportGoesAtOnceWithTheChecksOff)
+{
+    ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled = true;
+    ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
+    QSignalSpy done(&alarm, &ControllerEquipmentAlarm::signal_LastReportDone);
+    alarm.sendLastReport(1500);
+    ASSERT_TRUE(done.wait(3000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    // It has left the program; the simulator writes its record shortly after.
+    ASSERT_TRUE(
+        ChassisConnect::waitFor([this] { return reports().value("resourceReports").toInt() == 1; }, 2000));
+    const QByteArray resource =
+        QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
+    ASSERT_EQ(resource.size(), 80);
+    EXPECT_EQ(resource.mid(0, 3).toHex(' '), "00 46 5a");
+    EXPECT_EQ(resource.mid(16, 3).toHex(' '), "00 37 4b");
+    EXPECT_EQ(resource.mid(32, 3).toHex(' '), "00 3c 50");
+    EXPECT_EQ(resource.mid(48, 3).toHex(' '), "01 46 5a");
+
+    // Once per controller: a second call sends nothing more.
+    alarm.sendLastReport(1500);
+    ASSERT_TRUE(done.wait(3000));
+    EXPECT_FALSE(done.at(1).at(0).toBool());
+    ChassisConnect::waitFor([] { return false; }, 300);
+    EXPECT_EQ(reports().value("resourceReports").toInt(), 1);
+}
+
+// The device link stays taken (a reporter's cycle, or a user operation that paused the
+// reports, such as an upgrade with the board in its bootloader): the last report is not
+// forced through, and the quit is not held up beyond its bound.
+struct BusyLinkCase
+{
+    const char *name;
+    bool paused;
+    bool linkTaken;
+};
+
+class LastReportOnABusyLink : public AlarmReportTest, public ::testing::WithParamInterface<BusyLinkCase>
+{
+};
+
+TEST_P(LastReportOnABusyLink, GivesUpAtItsBound)
+{
+    ControlDataModel *shared = ControlDataModel::instance();
+    shared->equipmentAlarmDataModel.alarmDisabled = true;
+    shared->equipmentAlarmDataModel.alarmPaused = GetParam().paused;
+    if (GetParam().linkTaken) {
+        std::lock_guard<std::mutex> lock(shared->linkMutex);
+        shared->linkBusy = -1;
+    }
+    ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
+    QSignalSpy done(&alarm, &ControllerEquipmentAlarm::signal_LastReportDone);
+    QElapsedTimer clock;
+    clock.start();
+    alarm.sendLastReport(400);
+    ASSERT_TRUE(done.wait(3000));
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    // Its bound, not the test's 3 s (with room for a slow sanitizer build).
+    EXPECT_LT(clock.elapsed(), 2500);
+    shared->releaseLink();
+    ChassisConnect::waitFor([] { return false; }, 300);
+    EXPECT_EQ(reports().value("resourceReports").toInt(), 0);
+    std::lock_guard<std::mutex> lock(shared->linkMutex);
+    EXPECT_EQ(shared->linkBusy, 0); // nothing left taken
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LastReportOnABusyLink,
+                         ::testing::Values(BusyLinkCase{"LinkTaken", false, true},
+                                           BusyLinkCase{"ReportsPaused", true, false}),
+                         [](const ::testing::TestParamInfo<BusyLinkCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 #endif
 

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
+#include <QSettings>
 #include <QWheelEvent>
 
 using WindowTesting::MainWindowTest;
@@ -111,6 +112,39 @@ TEST_F(AlarmPageTest, StartsFromTheProgramConfiguration)
     EXPECT_FALSE(gpu.check);
     EXPECT_EQ(gpu.normal, 50);
     EXPECT_EQ(gpu.level, 70);
+}
+
+// What the operator saved is what the page shows (and what the reports send); a key never
+// saved, or one the file spoils, shows the program configuration's value.
+TEST_F(AlarmPageTest, StartsFromTheSavedValuesWhereThereAreAny)
+{
+    page.reset();
+    {
+        QSettings saved(UserSettings().filePath(), QSettings::IniFormat);
+        saved.setValue("CPU/check", false);
+        saved.setValue("CPU/normal", 40);
+        saved.setValue("GPU/check", true);
+        saved.setValue("GPU/level", 95);
+        saved.setValue("Memory/normal", "lots");
+        saved.setValue("Memory/level", 30);
+    }
+    ASSERT_TRUE(UserSettings().filePath().startsWith(m_dir.path()));
+    page = std::make_unique<EQuipmentAlarmWidget>();
+    const struct
+    {
+        const char *measure;
+        bool check;
+        int normal;
+        int level;
+    } expected[] = {{"cpu", false, 40, 80}, {"gpu", true, 50, 95}, {"memory", true, 100, 100}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.measure);
+        EXPECT_EQ(child<QCheckBox>(QString::fromLatin1(e.measure) + "Check")->isChecked(), e.check);
+        EXPECT_EQ(spin(e.measure, "Normal")->value(), e.normal);
+        EXPECT_EQ(spin(e.measure, "Level")->value(), e.level);
+        expectLook(e.measure, e.check);
+    }
+    EXPECT_EQ(text("cpuLevel1Label"), "40% to");
 }
 
 struct ThresholdCase
@@ -271,6 +305,49 @@ TEST_F(AlarmSaveTest, SavingWritesTheUserSettingsAndTheNextReportsCarryThem)
 
     // The button comes back after 5 s.
     EXPECT_TRUE(QTest::qWaitFor([&] { return apply->isEnabled(); }, 6000));
+}
+
+// After a restart the page shows what was applied before; an Apply that changes one
+// field leaves the others in the file as they were.
+TEST_F(AlarmSaveTest, ANewWindowShowsTheSavedValuesAndApplyKeepsTheOthers)
+{
+    startWindow();
+    child<QPushButton>("navAlarm")->click();
+    auto *page = qobject_cast<EQuipmentAlarmWidget *>(m_window->page(Widget::AlarmPage));
+    ASSERT_NE(page, nullptr);
+    // The fixture's configuration: CPU on at 60/80, GPU and memory off.
+    page->findChild<QCheckBox *>("gpuCheck")->click();
+    page->findChild<SpinBox *>("gpuNormalSpin")->setValue(55);
+    page->findChild<SpinBox *>("gpuLevelSpin")->setValue(77);
+    page->findChild<SpinBox *>("cpuNormalSpin")->setValue(35);
+    child<QPushButton>("applyButton")->click();
+
+    // The window again, as after a restart.
+    m_window.reset();
+    m_window = std::make_unique<Widget>(m_dir.filePath("flag.txt"), quint16(0));
+    m_window->show();
+    child<QPushButton>("navAlarm")->click();
+    page = qobject_cast<EQuipmentAlarmWidget *>(m_window->page(Widget::AlarmPage));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->findChild<QCheckBox *>("cpuCheck")->isChecked());
+    EXPECT_EQ(page->findChild<SpinBox *>("cpuNormalSpin")->value(), 35);
+    EXPECT_EQ(page->findChild<SpinBox *>("cpuLevelSpin")->value(), 80);
+    EXPECT_TRUE(page->findChild<QCheckBox *>("gpuCheck")->isChecked());
+    EXPECT_EQ(page->findChild<SpinBox *>("gpuNormalSpin")->value(), 55);
+    EXPECT_EQ(page->findChild<SpinBox *>("gpuLevelSpin")->value(), 77);
+    EXPECT_FALSE(page->findChild<QCheckBox *>("memoryCheck")->isChecked());
+
+    page->findChild<SpinBox *>("memoryLevelSpin")->setValue(90);
+    child<QPushButton>("applyButton")->click();
+    QSettings raw(UserSettings().filePath(), QSettings::IniFormat);
+    EXPECT_EQ(raw.value("CPU/check").toString(), "true");
+    EXPECT_EQ(raw.value("CPU/normal").toInt(), 35);
+    EXPECT_EQ(raw.value("CPU/level").toInt(), 80);
+    EXPECT_EQ(raw.value("GPU/check").toString(), "true");
+    EXPECT_EQ(raw.value("GPU/normal").toInt(), 55);
+    EXPECT_EQ(raw.value("GPU/level").toInt(), 77);
+    EXPECT_EQ(raw.value("Memory/check").toString(), "false");
+    EXPECT_EQ(raw.value("Memory/level").toInt(), 90);
 }
 
 #endif

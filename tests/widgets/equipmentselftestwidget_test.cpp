@@ -4,11 +4,14 @@
 #include "widgets/mainwindowfixture.h"
 
 #include "datamodel/controldatamodel.h"
+#include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentselftestwidget.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -52,6 +55,13 @@ protected:
         button = page->findChild<QPushButton *>("selfTestButton");
         dialog = page->findChild<DialogWidget *>("selfTestLoadingDialog");
         ASSERT_TRUE(button && dialog);
+    }
+
+    // The start's own calls (versions, the output card) run on the call queue before the
+    // run's requests; a test with a shortened guard starts after them.
+    static bool queueQuiet()
+    {
+        return QTest::qWaitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000);
     }
 
     // Presses the button and waits for the run's last answer.
@@ -194,6 +204,7 @@ TEST_F(SelfTestPageTest, AnEmptyCardListSendsNothingAndTheGuardEndsTheWaitAfter1
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(m_sim->log().count("request 1 read"), requestsBefore);
     EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(statusText(), "The chassis has reported no card to check");
 }
 
 TEST_F(SelfTestPageTest, CaptureModeStaysEmpty)
@@ -216,6 +227,134 @@ TEST_F(SelfTestPageTest, CaptureModeStaysEmpty)
     EXPECT_EQ(tree->model(), model);
     EXPECT_EQ(tree->columnWidth(0), 250);
     EXPECT_EQ(tree->columnWidth(1), 320);
+}
+
+// Two answers never come (board temperature and IC states): the run still ends with its
+// last answer, and at once the missing values show as not reported, the card as
+// incomplete and the status row names what is missing.
+TEST_F(SelfTestPageTest, UnansweredSubQueriesShowAsNotReportedAndTheCardIncomplete)
+{
+    open({"--selfcheck-silent", "11", "--selfcheck-silent", "3"});
+    QSignalSpy results(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed);
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("did not"); }, 5000))
+        << m_sim->log().toStdString();
+    EXPECT_EQ(
+        statusText(),
+        QStringLiteral("The chassis on %1 did not report: Board temperature, IC_State").arg(m_sim->pty()));
+    EXPECT_TRUE(statusStyle().contains("red"));
+    EXPECT_TRUE(dialog->isVisible()); // the overlay still waits for the guard
+
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex node = model->index(0, 0);
+    EXPECT_EQ(model->data(node).toString(), OutputUnitNode);
+    EXPECT_EQ(model->data(node.siblingAtColumn(2)).toString(), "Incomplete");
+    EXPECT_EQ(background(model, node), QColor(233, 143, 7, 255));
+    // Every value in the page's row order, the missing ones among them.
+    const RowText expected[] = {{"Supply voltage", "12V", "Normal"},
+                                {"Board temperature", "", "Not reported"},
+                                {"SPI_FLASH_State", "1", "Normal"},
+                                {"MCU_Code", "2026/11/2 10:20:30", "Normal"},
+                                {"IC_State", "", "Not reported"},
+                                {"DDR init state", "1", "Normal"},
+                                {"FPGA_Code", "2026/11/2 10:20:30:0", "Normal"},
+                                {"FPGA temperature", "60°C", "Normal"}};
+    ASSERT_EQ(model->rowCount(node), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(expected[i].label);
+        const QModelIndex row = model->index(i, 0, node);
+        EXPECT_EQ(model->data(row).toString(), QString::fromUtf8(expected[i].label));
+        EXPECT_EQ(model->data(row.siblingAtColumn(1)).toString(), QString::fromUtf8(expected[i].value));
+        EXPECT_EQ(model->data(row.siblingAtColumn(2)).toString(), QString::fromUtf8(expected[i].state));
+        const bool missing = QByteArray(expected[i].value).isEmpty();
+        EXPECT_EQ(background(model, row), missing ? QColor(233, 143, 7, 255) : QColor());
+    }
+    // The window heard an incomplete run, not a normal one.
+    ASSERT_GE(results.size(), 1);
+    EXPECT_FALSE(results.last().at(0).toBool());
+    EXPECT_EQ(results.last().at(1).value<ST_ResultData>().resultType, 2);
+    EXPECT_FALSE(alarmPaused());
+
+    // The text stays until a complete run (which reports success without a text) takes
+    // its place.
+    ST_ResultData complete;
+    complete.resultType = 2;
+    m_window->get_resultModel(true, complete);
+    EXPECT_TRUE(statusText().isEmpty()) << statusText().toStdString();
+}
+
+// An abnormal value outranks a missing one: the card is abnormal and red.
+TEST_F(SelfTestPageTest, AnAbnormalValueOutranksAMissingOne)
+{
+    open({"--selfcheck", "voltage=16", "--selfcheck-silent", "11"});
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().contains("did not"); }, 5000))
+        << m_sim->log().toStdString();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex node = model->index(0, 0);
+    EXPECT_EQ(model->data(node.siblingAtColumn(2)).toString(), "Abnormal");
+    EXPECT_EQ(background(model, node), QColor(255, 0, 0, 255));
+    EXPECT_EQ(model->data(model->index(1, 2, node)).toString(), "Not reported");
+}
+
+// A board that answers none of the six: when the guard runs out (shortened here) the card
+// shows every value as not reported and the status row says the chassis did not answer.
+TEST_F(SelfTestPageTest, ASilentBoardIsNamedOnTheStatusRowWhenTheGuardRunsOut)
+{
+    // Sub-code 1 also silences the MCU version, so only the FPGA version arrives.
+    startWindow({"--verbose", "--selfcheck-silent", "12", "--selfcheck-silent", "11", "--selfcheck-silent",
+                 "1", "--selfcheck-silent", "5", "--selfcheck-silent", "3", "--selfcheck-silent", "10"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return card() && card()->children.size() == 5 && card()->children.at(1)->version == "F1.0.0"; },
+        20000))
+        << m_sim->log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<DialogWidget>("loadingDialog")->isHidden(); }, 12000));
+    child<QPushButton>("navSelfCheck")->click();
+    page = qobject_cast<EQuipmentSelfTestWidget *>(m_window->page(Widget::SelfCheckPage));
+    ASSERT_NE(page, nullptr);
+    model = page->serverModel();
+    button = page->findChild<QPushButton *>("selfTestButton");
+    dialog = page->findChild<DialogWidget *>("selfTestLoadingDialog");
+    page->findChild<QTimer *>("selfTestGuardTimer")->setInterval(2000);
+    ASSERT_TRUE(queueQuiet());
+    const int before = m_sim->log().count("request 1 read 00 0a 00");
+
+    button->click();
+    QTest::qWait(1000);
+    EXPECT_FALSE(statusText().contains("did not")); // nothing is judged before the guard
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
+    EXPECT_EQ(m_sim->log().count("request 1 read 00 0a 00"), before + 1); // it was asked
+    EXPECT_EQ(statusText(),
+              QStringLiteral("The chassis on %1 did not answer the self-check").arg(m_sim->pty()));
+    EXPECT_TRUE(statusStyle().contains("red"));
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex node = model->index(0, 0);
+    EXPECT_EQ(model->data(node.siblingAtColumn(2)).toString(), "Incomplete");
+    ASSERT_EQ(model->rowCount(node), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(model->data(model->index(i, 2, node)).toString(), "Not reported") << i;
+    EXPECT_FALSE(alarmPaused());
+    EXPECT_FALSE(child<QWidget>("dimOverlay")->isVisible());
+}
+
+// The run's answers also refresh the versions, which close the window's own loading tip:
+// the window stays dimmed as long as the self-check's loading box is up, and no longer.
+TEST_F(SelfTestPageTest, TheWindowStaysDimmedAsLongAsTheLoadingBox)
+{
+    open();
+    page->findChild<QTimer *>("selfTestGuardTimer")->setInterval(3000);
+    ASSERT_TRUE(queueQuiet());
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 8; }, 5000));
+    QTest::qWait(300);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(child<QWidget>("dimOverlay")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 4000));
+    EXPECT_FALSE(child<QWidget>("dimOverlay")->isVisible());
+    // A complete run says nothing on the status row.
+    EXPECT_FALSE(statusText().contains("did not")) << statusText().toStdString();
 }
 
 #endif
@@ -323,6 +462,29 @@ TEST_F(SelfTestPageAloneTest, EveryRowIsUpdatedInPlaceAndMayTurnNormalAgain)
     EXPECT_FALSE(background(m, m->index(0, 0, node)).isValid());
     EXPECT_EQ(m->data(node.siblingAtColumn(2)).toString(), "Normal");
     EXPECT_FALSE(background(m, node).isValid());
+}
+
+// A disabled start button must not look like one that takes a click.
+TEST_F(SelfTestPageAloneTest, TheDisabledStartButtonLooksDifferent)
+{
+    auto *button = page->findChild<QPushButton *>("selfTestButton");
+    ASSERT_NE(button, nullptr);
+    page->resize(720, 420);
+    const QImage enabled = button->grab().toImage();
+    button->setEnabled(false);
+    const QImage disabled = button->grab().toImage();
+    ASSERT_EQ(enabled.size(), disabled.size());
+    // The middle of the face (between the text and the frame) and the text's colour differ.
+    EXPECT_NE(enabled.pixelColor(4, enabled.height() / 2), disabled.pixelColor(4, disabled.height() / 2));
+    QSet<QRgb> enabledColours, disabledColours;
+    for (int y = 0; y < enabled.height(); ++y) {
+        for (int x = 0; x < enabled.width(); ++x) {
+            enabledColours.insert(enabled.pixel(x, y));
+            disabledColours.insert(disabled.pixel(x, y));
+        }
+    }
+    EXPECT_TRUE(enabledColours.contains(qRgb(255, 255, 255))); // white text
+    EXPECT_FALSE(disabledColours.contains(qRgb(255, 255, 255)));
 }
 
 TEST_F(SelfTestPageAloneTest, ModelShapeAndHeaders)

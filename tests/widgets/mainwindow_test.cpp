@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -232,6 +236,59 @@ TEST_F(MainWindowTest, CloseHidesAndTheTrayQuitAsksFirst)
     quit->trigger();
     EXPECT_TRUE(ControlDataModel::instance()->equipmentAlarmDataModel.alarmDisabled);
     EXPECT_FALSE(m_window->isVisible());
+}
+
+// The tray's quit, accepted: before the program ends, the chassis gets one last resource
+// report with the CPU, GPU and memory checks off, and the quit waits for it no longer than
+// its bound.
+TEST_F(MainWindowTest, QuittingSendsALastReportWithTheChecksOff)
+{
+    const QString dump = m_dir.filePath("reports.json");
+    const auto reports = [&] {
+        QFile f(dump);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    };
+    const auto lastReport = [&] {
+        return QByteArray::fromHex(reports().value("lastResourceReport").toString().toLatin1());
+    };
+    startWindow({"--report-dump", dump});
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0")) << m_sim->log().toStdString();
+    // The reports so far have the configuration's CPU check on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().value("resourceReports").toInt() >= 1; }, 10000));
+    ASSERT_EQ(lastReport().size(), 80);
+    EXPECT_EQ(quint8(lastReport().at(0)), 1);
+    const int before = reports().value("resourceReports").toInt();
+
+    QElapsedTimer accepted;
+    QTimer::singleShot(300, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        accepted.start();
+        box->findChild<QPushButton *>("msgboxOkBtn")->click();
+    });
+    // The quit ends the event loop it runs in, as it ends the program's.
+    QEventLoop loop;
+    bool gaveUp = false;
+    QTimer::singleShot(0,
+                       [&] { child<QMenu>("trayMenu")->findChild<QAction *>("trayQuitAction")->trigger(); });
+    QTimer::singleShot(10000, &loop, [&] {
+        gaveUp = true;
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_FALSE(gaveUp) << "the application did not quit";
+    ASSERT_TRUE(accepted.isValid());
+    EXPECT_LE(accepted.elapsed(), Widget::LastReportMs + 500);
+    EXPECT_FALSE(m_window->isVisible());
+
+    // It left before the quit, so the simulator has it (its record is written shortly after).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().value("resourceReports").toInt() > before; }, 2000));
+    const QByteArray last = lastReport();
+    ASSERT_EQ(last.size(), 80);
+    EXPECT_EQ(last.mid(0, 3).toHex(' '), "00 3c 50");  // CPU: off, thresholds as configured
+    EXPECT_EQ(quint8(last.at(16)), 0);                 // GPU off
+    EXPECT_EQ(quint8(last.at(32)), 0);                 // memory off
+    EXPECT_EQ(last.mid(48, 3).toHex(' '), "01 46 5a"); // the disk stays on
 }
 
 TEST_F(MainWindowTest, ReconnectHoldsItsButtonForEightSeconds)

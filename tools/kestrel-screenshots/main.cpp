@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -262,6 +263,57 @@ int main(int argc, char **argv)
         const QString name = QStringLiteral("quit_warning_%1.png").arg(suffix);
         const QString file = QDir(parser.value(out)).filePath(name);
         if (picture.isNull() || !picture.save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    // The self-check page after a run in which the board left two sub-queries unanswered
+    // (board temperature and IC states): a chassis of its own, the first window's
+    // controllers stopped and the window hidden.
+    {
+        window->hide();
+        MainController::instance()->stopControllers();
+        WindowHarness::WindowSession dropping(english,
+                                              {QStringLiteral("--selfcheck-silent"), QStringLiteral("11"),
+                                               QStringLiteral("--selfcheck-silent"), QStringLiteral("3")});
+        if (!dropping.ready()) {
+            std::fprintf(stderr, "kestrel-screenshots: the second chassis simulator did not start\n");
+            return 1;
+        }
+        Widget *w = dropping.open();
+        if (!dropping.waitFor([&] { return dropping.versionsShown("V1.0.0", "F1.0.0"); }, 20000)) {
+            std::fprintf(stderr,
+                         "kestrel-screenshots: the versions did not arrive from the second chassis\n");
+            return 1;
+        }
+        // The start's own calls (versions, the output card) go first on the call queue.
+        dropping.waitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000);
+        dropping.waitFor([] { return false; }, 600);
+        QMetaObject::invokeMethod(w, "button_check_clicked");
+        auto *check = qobject_cast<EQuipmentSelfTestWidget *>(w->page(Widget::SelfCheckPage));
+        auto *button = check ? check->findChild<QPushButton *>(QStringLiteral("selfTestButton")) : nullptr;
+        auto *dialog =
+            check ? check->findChild<DialogWidget *>(QStringLiteral("selfTestLoadingDialog")) : nullptr;
+        auto *status = w->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        if (!button || !dialog || !status) {
+            std::fprintf(stderr, "kestrel-screenshots: no self-check page\n");
+            return 1;
+        }
+        // The loading box would stand for its whole guard; the picture needs only the result.
+        check->findChild<QTimer *>(QStringLiteral("selfTestGuardTimer"))->setInterval(3000);
+        button->click();
+        if (!dropping.waitFor([&] { return status->text().contains(dropping.pty()); }, 5000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the incomplete self-check was not reported\n");
+            return 1;
+        }
+        dropping.waitFor([dialog] { return !dialog->isVisible(); }, 4000);
+        check->findChild<QTreeView *>(QStringLiteral("selfTestTree"))->expandAll();
+        dropping.waitFor([] { return false; }, 300);
+        const QString file =
+            QDir(parser.value(out)).filePath(QStringLiteral("selfcheck_incomplete_%1.png").arg(suffix));
+        if (!w->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
         }
