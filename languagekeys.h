@@ -131,4 +131,10 @@
     X(zhPackageSignedBy)                                                                                 \
     X(zhPackageUnsigned)                                                                                 \
     X(zhPackageRefusedTip)                                                                               \
-    X(zhPackageIgnoredTip)
+    X(zhPackageIgnoredTip)                                                                               \
+    X(zhUpgradePartFailedTip)                                                                            \
+    X(zhUpgradeFailedReasonTip)                                                                          \
+    X(zhUpgradePartFailed)                                                                               \
+    X(zhSerialportOpenNoAnswerTip)                                                                       \
+    X(zhSerialportNoAnswerTip)                                                                           \
+    X(zhUpgradeRunningTip)

@@ -142,6 +142,9 @@ bool MyModel::setData(const QModelIndex &index, const QVariant &value, int role)
         return false;
     FInfo *node = nodeOf(index);
     if (role == Qt::CheckStateRole && index.column() == 0) {
+        // Held nodes (an upgrade runs) keep their ticks, whoever asks.
+        if (!node->checkable)
+            return false;
         if (node->selectable)
             node->checked = (value.toInt() == Qt::Checked);
         if (node->children.isEmpty()) {

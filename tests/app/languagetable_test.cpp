@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 129);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 129);
+    ASSERT_EQ(keys.size(), 135);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 135);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -107,10 +107,13 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(112), QStringLiteral("zhoutPutSet"));
     EXPECT_EQ(keys.at(121), QStringLiteral("zhTemp"));
     // The adapter, restart and busy-port texts came after the original table, then the
-    // package signer texts, then the note on packages passed over.
+    // package signer texts, then the note on packages passed over, then the firmware
+    // page's failure, handshake and upgrade-running texts.
     EXPECT_EQ(keys.at(124), QStringLiteral("zhSerialportBusyTip"));
     EXPECT_EQ(keys.at(127), QStringLiteral("zhPackageRefusedTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhPackageIgnoredTip"));
+    EXPECT_EQ(keys.at(128), QStringLiteral("zhPackageIgnoredTip"));
+    EXPECT_EQ(keys.at(129), QStringLiteral("zhUpgradePartFailedTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeRunningTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)
