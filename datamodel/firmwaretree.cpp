@@ -191,11 +191,15 @@ void FirmwareTree::checkAll(FInfo *root, bool checked)
 
 bool FirmwareTree::allCardsChecked(const FInfo *root)
 {
+    bool any = false;
     for (const FInfo *card : root->children) {
+        if (!card->selectable)
+            continue;
         if (!card->checked)
             return false;
+        any = true;
     }
-    return true;
+    return any;
 }
 
 void FirmwareTree::applyPortName(FInfo *root, const QString &portName)

@@ -43,6 +43,7 @@ public:
     // The header box: every selectable card takes the state and passes it to its
     // selectable parts; the selectable parts of an unselectable card take it directly.
     static void checkAll(FInfo *root, bool checked);
+    // Every card that may be ticked is ticked, and there is one.
     static bool allCardsChecked(const FInfo *root);
 
     // Every part and card takes the port; a card without parts keeps its own.

@@ -5,13 +5,19 @@
 #include <QToolTip>
 
 namespace {
+// Every node that may be ticked is ticked, and there is one: a node that cannot be ticked
+// (no image for it, or switched off) does not keep its card, or the header box, unticked.
 bool allChecked(const QList<FInfo *> &nodes)
 {
+    bool any = false;
     for (const FInfo *n : nodes) {
+        if (!n->selectable)
+            continue;
         if (!n->checked)
             return false;
+        any = true;
     }
-    return true;
+    return any;
 }
 } // namespace
 

@@ -181,9 +181,14 @@ TEST_F(FirmwareTreeTest, HeaderBoxTicksWhatMayBeTicked)
     EXPECT_FALSE(root.children.at(0)->children.at(0)->checked);
     EXPECT_TRUE(root.children.at(1)->checked);
     EXPECT_EQ(FirmwareTree::tickedPartCount(&root), 5);
-    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
+    // The card switched off cannot be ticked, so it does not keep the header box unticked.
+    EXPECT_TRUE(FirmwareTree::allCardsChecked(&root));
     FirmwareTree::checkAll(&root, false);
     EXPECT_EQ(FirmwareTree::tickedPartCount(&root), 0);
+    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
+    // Nothing that may be ticked: nothing is "all ticked".
+    root.children.at(1)->selectable = false;
+    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
 }
 
 TEST_F(FirmwareTreeTest, APortReachesEveryCardWithParts)
