@@ -141,7 +141,8 @@ void FirmwareTree::copyVersions(FInfo *root, const QList<ProgramInfo> &programs)
     }
 }
 
-void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d, const QList<SelectedPart> &runParts)
+void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d,
+                                 const QList<SelectedPart> &runParts)
 {
     const LanguageTable &t = languageTable();
     const bool done = d.percent >= 100;

@@ -35,7 +35,8 @@ public:
     // of that part type in every card; the normal path the parts of that part type in the
     // cards of that card type that belong to the run (runParts, fixed when it started),
     // whatever their ticks say now.
-    static void applyProgress(FInfo *root, const ST_UpgradeProcessData &d, const QList<SelectedPart> &runParts);
+    static void applyProgress(FInfo *root, const ST_UpgradeProcessData &d,
+                              const QList<SelectedPart> &runParts);
     // The run failed: its part of cardType and partType (partType < 0: none named), and
     // any part of the run still being sent, say so instead of "Sending".
     static void markRunFailed(FInfo *root, const QList<SelectedPart> &runParts, int cardType, int partType);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "package/packagedescription.h"
-#include "package/packageentry.h"
 #include "datamodel/selectedpart.h"
 #include "datamodel/upgradeplan.h"
+#include "package/packagedescription.h"
+#include "package/packageentry.h"
 #include "systemcontrol/commontype.h"
 #include "systemcontrol/stoutputwidgetdata.h"
 #include "systemcontrol/stresultdata.h"

@@ -79,8 +79,8 @@ void Widget::beginUpgradeRun(const UpgradePlan &plan)
 
 void Widget::setUpgradeControlsEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_selectButton, m_checkVersionButton, m_navOutput, m_navAlarm,
-                                                       m_navSelfCheck})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_selectButton, m_checkVersionButton, m_navOutput,
+                                                       m_navAlarm, m_navSelfCheck})
         w->setEnabled(enabled);
     // Reconnect stays held for its own while after a press.
     m_reconnectButton->setEnabled(enabled && !m_buttonTimer->isActive());

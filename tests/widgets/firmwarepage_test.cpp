@@ -36,16 +36,18 @@ protected:
     {
         tree->scrollTo(this->partIndex(partIndex));
         const QRect r = tree->visualRect(this->partIndex(partIndex));
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + 10, r.center().y()));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(r.left() + 10, r.center().y()));
     }
 
     // The status text after every result the window handled.
     void recordStatus()
     {
-        QObject::connect(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed, m_window.get(),
-                         [this](bool, ST_ResultData r) {
-                             statuses << QStringLiteral("%1 %2 [%3]").arg(r.resultType).arg(statusText(), statusStyle());
-                         });
+        QObject::connect(
+            ResultModel::instance(), &ResultModel::signal_ResultModel_Changed, m_window.get(),
+            [this](bool, ST_ResultData r) {
+                statuses << QStringLiteral("%1 %2 [%3]").arg(r.resultType).arg(statusText(), statusStyle());
+            });
     }
 
     QTreeView *tree = nullptr;
@@ -78,9 +80,9 @@ TEST_F(FirmwarePageTest, ARunKeepsItsTreeHeldAndItsPartsFixed)
                          if (!m_window->upgrading())
                              return;
                          resultsDuringRun << r.resultType;
-                         tickableDuringRun << ((m_window->firmwareModel()->flags(partIndex(2)) &
-                                                Qt::ItemIsUserCheckable) ||
-                                               header->isEnabled());
+                         tickableDuringRun
+                             << ((m_window->firmwareModel()->flags(partIndex(2)) & Qt::ItemIsUserCheckable) ||
+                                 header->isEnabled());
                      });
     child<QPushButton>("startRenewButton")->click();
     ASSERT_TRUE(m_window->upgrading());
@@ -132,8 +134,8 @@ TEST_F(FirmwarePageTest, AFailedRunNamesThePartAndTheReason)
     ASSERT_TRUE(choosePackage(pack({{"FPGA_A.dat", versionedImage("F2.0.0", 5000, 1)}})));
     child<QPushButton>("startRenewButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 30000)) << m_sim->log().toStdString();
-    const QString expected = QStringLiteral(
-        "Upgrade failed at FPGA of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3: the board refused block 1 (error code 3)");
+    const QString expected = QStringLiteral("Upgrade failed at FPGA of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3: "
+                                            "the board refused block 1 (error code 3)");
     EXPECT_EQ(statusText(), expected);
     EXPECT_TRUE(statusStyle().contains("red"));
     EXPECT_EQ(child<QLabel>("firmwareNoticeLabel")->text(), expected);
@@ -168,7 +170,8 @@ TEST_F(FirmwarePageTest, ProducerReconnectWithTheOutputPageOpenUpgradesCleanly)
     ASSERT_TRUE(m_window->upgrading());
     EXPECT_FALSE(outputPage->isEnabled());
     EXPECT_FALSE(m_window->page(Widget::SelfCheckPage)->isEnabled());
-    for (const char *button : {"selectFileButton", "startRenewButton", "checkVersionButton", "reconnectButton"})
+    for (const char *button :
+         {"selectFileButton", "startRenewButton", "checkVersionButton", "reconnectButton"})
         EXPECT_FALSE(child<QPushButton>(button)->isEnabled()) << button;
     for (const char *button : {"navAlarm", "navSelfCheck"})
         EXPECT_FALSE(child<QPushButton>(button)->isEnabled()) << button;
@@ -184,8 +187,8 @@ TEST_F(FirmwarePageTest, ProducerReconnectWithTheOutputPageOpenUpgradesCleanly)
     EXPECT_TRUE(outputPage->isEnabled());
     EXPECT_EQ(child<QCheckBox>("headerCheckBox")->checkState(), Qt::Checked);
     // The page reads its card after the run; nothing interrupted the transfer.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_sim->log().mid(logBefore).contains("settings area transfer opened"); },
-                                10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_sim->log().mid(logBefore).contains("settings area transfer opened"); }, 10000));
     const QString during = m_sim->log().mid(logBefore);
     EXPECT_FALSE(during.contains("abandoned")) << during.toStdString();
     EXPECT_LT(during.indexOf("transfer started"), during.indexOf("settings area transfer opened"));
@@ -212,7 +215,9 @@ TEST_F(FirmwarePageTest, ASilentChassisNeverShowsConnected)
     recordStatus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() >= 2; }, 15000)) << m_sim->log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return statuses.contains("3 Serial port open, but the chassis does not answer [color:#E98F07]"); },
+        [&] {
+            return statuses.contains("3 Serial port open, but the chassis does not answer [color:#E98F07]");
+        },
         15000))
         << statuses.join('\n').toStdString();
     EXPECT_EQ(statuses.first(), "4 Serial port open; the chassis has not answered yet [color:#E98F07]");

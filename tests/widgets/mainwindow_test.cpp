@@ -283,10 +283,10 @@ TEST_F(MainWindowTest, AnUnpreparedAdapterIsPreparedOnlyWhenTheOperatorAgrees)
         << m_sim->log().toStdString();
     EXPECT_TRUE(asked.contains(m_sim->pty())) << asked.toStdString();
     // The part and the reason are named.
-    const QString failed = QStringLiteral("Upgrade failed at MCU of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3: adapter "
-                                          "control socket %1: adapter not prepared (EEPROM marker \"\", expected "
-                                          "\"kstr\")")
-                               .arg(m_socket);
+    const QString failed =
+        QStringLiteral("Upgrade failed at MCU of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3: adapter control socket "
+                       "%1: adapter not prepared (EEPROM marker \"\", expected \"kstr\")")
+            .arg(m_socket);
     EXPECT_EQ(statusText(), failed);
     EXPECT_EQ(part(0)->statusText, "Failed");
     // Nothing is prepared behind the operator's back.

@@ -68,7 +68,8 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     EXPECT_EQ(notice->text(), statusText());
     EXPECT_EQ(child<QLabel>("statusLabel")->toolTip(), statusText());
     EXPECT_TRUE(notice->text().contains(QStringLiteral("(fingerprint ")));
-    EXPECT_TRUE(notice->text().endsWith(QStringLiteral("; add the vendor's public key to Package/trustedKeys")))
+    EXPECT_TRUE(
+        notice->text().endsWith(QStringLiteral("; add the vendor's public key to Package/trustedKeys")))
         << notice->text().toStdString();
     QTest::qWait(50);
     EXPECT_TRUE(notice->isVisible());

@@ -134,8 +134,9 @@ int main(int argc, char **argv)
     // The board reports a temperature above its limit, so the self-check page shows one
     // abnormal row. It refuses the first block of every image: only the failed upgrade at
     // the end sends one.
-    WindowHarness::WindowSession session(english, {QStringLiteral("--selfcheck"), QStringLiteral("temperature=85"),
-                                                   QStringLiteral("--refuse-block"), QStringLiteral("0:3")});
+    WindowHarness::WindowSession session(english,
+                                         {QStringLiteral("--selfcheck"), QStringLiteral("temperature=85"),
+                                          QStringLiteral("--refuse-block"), QStringLiteral("0:3")});
     if (!session.ready()) {
         std::fprintf(stderr, "kestrel-screenshots: the chassis simulator did not start\n");
         return 1;
@@ -253,7 +254,8 @@ int main(int argc, char **argv)
             return 1;
         }
         session.waitFor([] { return false; }, 600);
-        const QString file = QDir(parser.value(out)).filePath(QStringLiteral("firmware_failed_%1.png").arg(suffix));
+        const QString file =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_failed_%1.png").arg(suffix));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
