@@ -344,7 +344,7 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
     case ResultCode::Handshake:
         if (!ok) {
             // The port is open, but nothing answered the handshake.
-            if (m_awaitingHandshake && !m_upgradeRunning)
+            if (m_awaitingHandshake)
                 showWarningTip(t.zhSerialportNoAnswerTip);
             m_awaitingHandshake = false;
             rebuildTree();
@@ -409,11 +409,11 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         showTip(t.zhNoSerialportTip, true, false);
         break;
     case ResultCode::ConnectFinished:
-        // The link's handshake wait is over; a silent chassis was reported before this.
+        // The link's handshake wait is over (only a connection with a handshake ends so);
+        // a silent chassis was reported before this.
         if (m_awaitingHandshake) {
             m_awaitingHandshake = false;
-            if (!m_upgradeRunning)
-                showTip(t.zhSerialportConnectSucceedTip, false, false);
+            showTip(t.zhSerialportConnectSucceedTip, false, false);
         }
         setAlarmPaused(false);
         releaseDeviceLink();

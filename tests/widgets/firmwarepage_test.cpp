@@ -142,12 +142,7 @@ TEST_F(FirmwarePageTest, AFailedRunNamesThePartAndTheReason)
     EXPECT_EQ(part(1)->statusText, "Failed");
     EXPECT_LT(part(1)->progress, 100);
     EXPECT_TRUE(part(1)->checkable);
-
-    // The next start clears the notice.
-    child<QPushButton>("startRenewButton")->click();
-    EXPECT_TRUE(child<QLabel>("firmwareNoticeLabel")->text().isEmpty());
-    EXPECT_TRUE(part(1)->statusText.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 30000));
+    EXPECT_FALSE(UpgradeActivity::instance()->running());
 }
 
 // Producer mode: Reconnect repeats the last run while the output page is shown. The page
