@@ -245,7 +245,6 @@ void Widget::selectPackageFolder(const QString &folder)
     if (m_packageTipShown) {
         m_packageTipShown = false;
         m_statusLabel->clear();
-        m_statusLabel->setToolTip(QString());
     }
     m_selectButton->setEnabled(false);
 
@@ -489,8 +488,6 @@ void Widget::showTip(const QString &text, bool red, bool timed)
 {
     m_statusLabel->setStyleSheet(red ? QStringLiteral("color:red") : QStringLiteral("color:green"));
     m_statusLabel->setText(text);
-    // The row has one line; the whole text is a hover away.
-    m_statusLabel->setToolTip(text);
     if (timed)
         m_tipTimer->start(TipMs);
 }
@@ -500,7 +497,6 @@ void Widget::showWarningTip(const QString &text)
     // Amber, as the alarm page's first level: not a failure, not yet a success.
     m_statusLabel->setStyleSheet(QStringLiteral("color:#E98F07"));
     m_statusLabel->setText(text);
-    m_statusLabel->setToolTip(text);
 }
 
 void Widget::setOverlay(int percent)

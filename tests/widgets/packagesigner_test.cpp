@@ -61,12 +61,11 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
                                                "is not trusted")))
         << statusText().toStdString();
     EXPECT_TRUE(statusStyle().contains("red"));
-    // The whole reason, fingerprint and remedy, stays readable under the tree, wrapped;
-    // the one-line status row has it as its tool tip.
+    // The whole reason, fingerprint and remedy, stays readable under the tree, wrapped,
+    // where the one-line status row cuts it.
     auto *notice = child<QLabel>("firmwareNoticeLabel");
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), statusText());
-    EXPECT_EQ(child<QLabel>("statusLabel")->toolTip(), statusText());
     EXPECT_TRUE(notice->text().contains(QStringLiteral("(fingerprint ")));
     EXPECT_TRUE(
         notice->text().endsWith(QStringLiteral("; add the vendor's public key to Package/trustedKeys")))
