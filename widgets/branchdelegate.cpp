@@ -19,6 +19,15 @@ void BranchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     QStyledItemDelegate::paint(painter, option, index);
 }
 
+void BranchDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // The text keeps its colour (the model's foreground holds for every state); only the
+    // box looks held.
+    if ((option->features & QStyleOptionViewItem::HasCheckIndicator) && !(index.flags() & Qt::ItemIsUserCheckable))
+        option->state &= ~QStyle::State_Enabled;
+}
+
 QString BranchDelegate::toolTipFor(const QModelIndex &index)
 {
     if (!index.isValid() || index.column() != 0)

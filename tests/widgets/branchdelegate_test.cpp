@@ -6,6 +6,7 @@
 #include "support/testpaths.h"
 #include "widgets/equipmentselftestwidget.h"
 #include "widgets/mymodel.h"
+#include "widgets/resourcefiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +56,35 @@ TEST(BranchDelegate, FirmwareTreeCardAndPartShowTheirWholeName)
     // A part keeps its build date under its name.
     EXPECT_EQ(toolTipAt(&view, model.index(0, 0, model.index(0, 0))),
               QStringLiteral("FPGA\n2026-11-02 10:20:30"));
+}
+
+// A held tick (an upgrade runs) is drawn as a disabled box; a free one as before.
+TEST(BranchDelegate, AHeldTickLooksHeld)
+{
+    MyModel model({"Component", "Version", "Progress"});
+    auto *card = new FInfo;
+    card->name = QStringLiteral("card");
+    card->checked = true;
+    model.appendCard(card);
+    // The firmware tree's own look.
+    QTreeView view;
+    view.setObjectName(QStringLiteral("firmwareTree"));
+    view.setStyleSheet(ResourceFiles::styleSheet(QStringLiteral("mainwindow.qss")));
+    view.setModel(&model);
+    BranchDelegate delegate;
+    view.setItemDelegateForColumn(0, &delegate);
+    view.resize(300, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QRect row = view.visualRect(model.index(0, 0));
+    const QImage free = view.viewport()->grab(row).toImage();
+    card->checkable = false;
+    model.announceLayoutChange();
+    const QImage held = view.viewport()->grab(row).toImage();
+    EXPECT_NE(held, free);
+    card->checkable = true;
+    model.announceLayoutChange();
+    EXPECT_EQ(view.viewport()->grab(row).toImage(), free);
 }
 
 TEST(BranchDelegate, SelfCheckTreeCardShowsItsWholeName)
