@@ -155,4 +155,10 @@
     X(zhSelfCheckIncomplete)                                                                             \
     X(zhSelfCheckNoAnswerTip)                                                                            \
     X(zhSelfCheckIncompleteTip)                                                                          \
-    X(zhSelfCheckNoCardTip)
+    X(zhSelfCheckNoCardTip)                                                                              \
+    X(zhUpgradePartFailedTip)                                                                            \
+    X(zhUpgradeFailedReasonTip)                                                                          \
+    X(zhUpgradePartFailed)                                                                               \
+    X(zhSerialportOpenNoAnswerTip)                                                                       \
+    X(zhSerialportNoAnswerTip)                                                                           \
+    X(zhUpgradeRunningTip)

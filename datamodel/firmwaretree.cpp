@@ -42,6 +42,18 @@ QString shownVersion(const QString &recorded)
     return recorded;
 }
 
+// A part node belongs to the run when the run's plan names its card (type and slot) and
+// its part type; a tree rebuilt during the run finds its parts again this way.
+bool inRun(const FInfo *part, const QList<SelectedPart> &runParts)
+{
+    for (const SelectedPart &p : runParts) {
+        if (!p.fromCaptureTree && p.cardType == part->cardType && p.slot == part->slot &&
+            p.partType == part->partType)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 FInfo *FirmwareTree::makeCard(const ProgramInfo &record, const ComponentSwitch &componentEnabled)
@@ -129,7 +141,8 @@ void FirmwareTree::copyVersions(FInfo *root, const QList<ProgramInfo> &programs)
     }
 }
 
-void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d)
+void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d,
+                                 const QList<SelectedPart> &runParts)
 {
     const LanguageTable &t = languageTable();
     const bool done = d.percent >= 100;
@@ -142,10 +155,25 @@ void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d)
             if (d.progressFlag) {
                 part->progress = d.percent;
                 part->statusText = done ? t.zhUpgradeFinish : t.zhUpgrading;
-            } else if (part->checked) {
+            } else if (inRun(part, runParts)) {
                 part->progress = d.percent;
                 part->statusText = done ? t.zhUpgradeSucceedTip : t.zhSendingTip;
             }
+        }
+    }
+}
+
+void FirmwareTree::markRunFailed(FInfo *root, const QList<SelectedPart> &runParts, int cardType, int partType)
+{
+    const LanguageTable &t = languageTable();
+    for (FInfo *card : root->children) {
+        for (FInfo *part : card->children) {
+            if (!inRun(part, runParts))
+                continue;
+            const bool named = part->cardType == cardType && part->partType == partType;
+            const bool halfSent = part->statusText == t.zhSendingTip || part->statusText == t.zhUpgrading;
+            if (named || halfSent)
+                part->statusText = t.zhUpgradePartFailed;
         }
     }
 }
@@ -164,11 +192,15 @@ void FirmwareTree::checkAll(FInfo *root, bool checked)
 
 bool FirmwareTree::allCardsChecked(const FInfo *root)
 {
+    bool any = false;
     for (const FInfo *card : root->children) {
+        if (!card->selectable)
+            continue;
         if (!card->checked)
             return false;
+        any = true;
     }
-    return true;
+    return any;
 }
 
 void FirmwareTree::applyPortName(FInfo *root, const QString &portName)
@@ -191,11 +223,11 @@ void FirmwareTree::setCheckable(FInfo *root, bool checkable)
     }
 }
 
-void FirmwareTree::resetTickedProgress(FInfo *root)
+void FirmwareTree::resetRunProgress(FInfo *root, const QList<SelectedPart> &runParts)
 {
     for (FInfo *card : root->children) {
         for (FInfo *part : card->children) {
-            if (part->checked) {
+            if (inRun(part, runParts)) {
                 part->progress = 0;
                 part->statusText.clear();
             }

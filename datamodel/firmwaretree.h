@@ -2,6 +2,7 @@
 
 #include "datamodel/finfo.h"
 #include "datamodel/programinfo.h"
+#include "datamodel/selectedpart.h"
 #include "systemcontrol/stoutputwidgetdata.h"
 #include "systemcontrol/stupgradeprocessdata.h"
 
@@ -31,19 +32,25 @@ public:
     static void copyVersions(FInfo *root, const QList<ProgramInfo> &programs);
 
     // Progress of one upgrade step. The bootloader path (progressFlag) reaches the parts
-    // of that part type in every card; the normal path the ticked parts of that part type
-    // in the cards of that card type.
-    static void applyProgress(FInfo *root, const ST_UpgradeProcessData &d);
+    // of that part type in every card; the normal path the parts of that part type in the
+    // cards of that card type that belong to the run (runParts, fixed when it started),
+    // whatever their ticks say now.
+    static void applyProgress(FInfo *root, const ST_UpgradeProcessData &d,
+                              const QList<SelectedPart> &runParts);
+    // The run failed: its part of cardType and partType (partType < 0: none named), and
+    // any part of the run still being sent, say so instead of "Sending".
+    static void markRunFailed(FInfo *root, const QList<SelectedPart> &runParts, int cardType, int partType);
 
     // The header box: every selectable card takes the state and passes it to its
     // selectable parts; the selectable parts of an unselectable card take it directly.
     static void checkAll(FInfo *root, bool checked);
+    // Every card that may be ticked is ticked, and there is one.
     static bool allCardsChecked(const FInfo *root);
 
     // Every part and card takes the port; a card without parts keeps its own.
     static void applyPortName(FInfo *root, const QString &portName);
     static void setCheckable(FInfo *root, bool checkable);
-    // Progress 0 and no status text on every ticked part.
-    static void resetTickedProgress(FInfo *root);
+    // Progress 0 and no status text on every part of the run.
+    static void resetRunProgress(FInfo *root, const QList<SelectedPart> &runParts);
     static int tickedPartCount(const FInfo *root);
 };

@@ -468,8 +468,10 @@ void ControllerFirewareUpgrade::nextSendPackage()
         // Every part is written and the boards run their firmware: the restart of the whole
         // equipment is all that is left out.
         m_stoppedOnRequest = true;
-        fail(QStringLiteral("restart"), QStringLiteral("stopped on request after every part was written, "
-                                                       "before the equipment was restarted"));
+        fail(QStringLiteral("restart"),
+             QStringLiteral("stopped on request after every part was written, before the equipment was "
+                            "restarted"),
+             false);
         setUpdating(false);
         sendUpgradeMessage(false);
         m_workerActive = false;
@@ -1067,11 +1069,11 @@ ControllerFirewareUpgrade::Failure ControllerFirewareUpgrade::lastFailure() cons
     return m_failure;
 }
 
-bool ControllerFirewareUpgrade::fail(const QString &step, const QString &message)
+bool ControllerFirewareUpgrade::fail(const QString &step, const QString &message, bool ofPart)
 {
     std::lock_guard<std::mutex> lock(m_failureMutex);
     if (m_failure.step.isEmpty()) {
-        m_failure = Failure{step, message};
+        m_failure = Failure{step, message, ofPart ? m_cardType : 0, ofPart ? m_partType : -1};
         qWarning().noquote() << QStringLiteral("upgrade failed at %1: %2").arg(step, message);
     }
     return false;

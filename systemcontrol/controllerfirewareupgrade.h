@@ -90,11 +90,15 @@ public:
     // plan runs. Blocks the caller for the adapter steps (a few seconds).
     bool prepareAdapter(const QString &portName);
     // Why the last run failed: the step (with the part, and the block when there is one)
-    // and what happened. Empty after a run that succeeded. Any thread.
+    // and what happened, and the card type and part type of the image it failed on
+    // (partType -1 when the failure was no part's, as the equipment's restart). Empty
+    // after a run that succeeded. Any thread.
     struct Failure
     {
         QString step;
         QString message;
+        int cardType = 0;
+        int partType = -1;
     };
     Failure lastFailure() const;
 
@@ -175,8 +179,9 @@ private:
     bool sleepFor(int ms);
     void reportProgress(int percent, const UpgradeFileItem &item);
     // Worker thread: notes why the run fails and logs it; returns false. The first cause
-    // of a run counts: the callers that give up after it add nothing.
-    bool fail(const QString &step, const QString &message);
+    // of a run counts: the callers that give up after it add nothing. ofPart: the failure
+    // belongs to the image being worked on.
+    bool fail(const QString &step, const QString &message, bool ofPart = true);
     // The item's file differs from what the package check accepted.
     bool failChangedImage(const UpgradeFileItem &item);
     QString partStep(const QString &what) const;

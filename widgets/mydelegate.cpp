@@ -25,22 +25,18 @@ void MyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, co
     bar.minimum = 0;
     bar.maximum = 100;
     bar.progress = int(node->progress);
-    bar.text = QStringLiteral("%1%").arg(bar.progress);
+    bar.text = barText(bar.progress, node->statusText);
     bar.textVisible = true;
     bar.state = option.state | QStyle::State_Horizontal;
     myProgressBarStyle style;
     style.drawControl(QStyle::CE_ProgressBar, &bar, painter, nullptr);
+}
 
-    if (!node->statusText.isEmpty()) {
-        painter->save();
-        QFont font = painter->font();
-        font.setPointSize(9);
-        painter->setFont(font);
-        painter->setPen(Qt::white);
-        const QRect textRect(bar.rect.left(), bar.rect.top(), bar.rect.width() * 3 / 4, bar.rect.height());
-        painter->drawText(textRect, Qt::AlignCenter, node->statusText);
-        painter->restore();
-    }
+QString MyDelegate::barText(int percent, const QString &statusText)
+{
+    // One text: two drawn over each other could not be read.
+    const QString percentText = QStringLiteral("%1%").arg(percent);
+    return statusText.isEmpty() ? percentText : percentText + QStringLiteral("  ") + statusText;
 }
 
 QSize MyDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

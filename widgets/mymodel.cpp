@@ -5,13 +5,19 @@
 #include <QToolTip>
 
 namespace {
+// Every node that may be ticked is ticked, and there is one: a node that cannot be ticked
+// (no image for it, or switched off) does not keep its card, or the header box, unticked.
 bool allChecked(const QList<FInfo *> &nodes)
 {
+    bool any = false;
     for (const FInfo *n : nodes) {
+        if (!n->selectable)
+            continue;
         if (!n->checked)
             return false;
+        any = true;
     }
-    return true;
+    return any;
 }
 } // namespace
 
@@ -142,6 +148,9 @@ bool MyModel::setData(const QModelIndex &index, const QVariant &value, int role)
         return false;
     FInfo *node = nodeOf(index);
     if (role == Qt::CheckStateRole && index.column() == 0) {
+        // Held nodes (an upgrade runs) keep their ticks, whoever asks.
+        if (!node->checkable)
+            return false;
         if (node->selectable)
             node->checked = (value.toInt() == Qt::Checked);
         if (node->children.isEmpty()) {

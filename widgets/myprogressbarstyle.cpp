@@ -7,7 +7,9 @@
 
 namespace {
 
-const QColor chunkColour(255, 106, 14);
+// A deep orange: the white label over it keeps a contrast of 4.9:1 (WCAG AA asks 4.5:1
+// for text), and over the groove on the tree's dark background one of 10.9:1.
+const QColor chunkColour(192, 76, 0);
 const QColor grooveColour(98, 98, 98, 98);
 
 // Roundness relative to the rectangle's size, so every bar gets corners of about the
@@ -90,15 +92,14 @@ void myProgressBarStyle::drawControl(ControlElement element, const QStyleOption 
         QPalette palette = bar->palette;
         palette.setColor(QPalette::All, QPalette::WindowText, QColor(0xff, 0xff, 0xff));
         palette.setColor(QPalette::All, QPalette::Text, QColor(0xff, 0xff, 0xff));
-        // Not clipped: without a widget the label box is only a few pixels wide, and the
-        // percentage must still show in full, ending at the box's right edge.
+        // One text (the percentage and what the part is doing), centred on the bar; always
+        // drawn as enabled, so it stays white whatever the view's state.
         painter->save();
         QFont font = painter->font();
-        font.setPointSize(11);
+        font.setPointSize(9);
         painter->setFont(font);
-        drawItemText(painter, subElementRect(SE_ProgressBarLabel, bar, widget),
-                     Qt::AlignRight | Qt::TextDontClip, palette, bar->state & State_Enabled, bar->text,
-                     QPalette::WindowText);
+        // The option's rectangle is the label's box already (CE_ProgressBar passes it).
+        drawItemText(painter, bar->rect, Qt::AlignCenter, palette, true, bar->text, QPalette::WindowText);
         painter->restore();
         return;
     }
@@ -121,8 +122,9 @@ QRect myProgressBarStyle::subElementRect(SubElement element, const QStyleOption 
         const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
         if (bar && bar->orientation == Qt::Vertical)
             return QRect(0, int(0.4 * area.height()), area.width(), int(0.2 * area.height()));
-        return QRect(option->rect.left() + 48, option->rect.top() - 1, int(0.2 * area.width()),
-                     area.height());
+        // The bar itself: the used three quarters, where the chunk and groove are.
+        return QRect(option->rect.left(), option->rect.top(), usedWidth(option->rect.width()),
+                     option->rect.height());
     }
     default:
         break;

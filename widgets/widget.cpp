@@ -18,6 +18,7 @@
 #include "widgets/mydelegate.h"
 #include "widgets/mymodel.h"
 #include "widgets/resourcefiles.h"
+#include "widgets/upgradeactivity.h"
 
 #include <QAction>
 #include <QApplication>
@@ -306,12 +307,22 @@ QWidget *Widget::buildFirmwarePage()
     progressHeader->setObjectName(QStringLiteral("progressHeaderLabel"));
     progressHeader->setGeometry(435, 2, 200, 27);
 
+    m_noticeLabel = new QLabel(page);
+    m_noticeLabel->setObjectName(QStringLiteral("firmwareNoticeLabel"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse); // a fingerprint can be copied
+    m_noticeLabel->setStyleSheet(QStringLiteral("color:rgb(255,96,96);")); // 5.1:1 on the page's grey
+    auto *treeRows = new QVBoxLayout;
+    treeRows->setSpacing(4);
+    treeRows->addWidget(m_tree);
+    treeRows->addWidget(m_noticeLabel, 1);
+
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(14, 16, 14, 8);
     layout->setSpacing(14);
     layout->addLayout(packageRows);
-    layout->addWidget(m_tree);
-    layout->addStretch(1);
+    layout->addLayout(treeRows, 1);
     return page;
 }
 
@@ -403,6 +414,8 @@ void Widget::connectSignals()
     connect(m_captureModel, &MyModel::headerCheck, this, &Widget::VideoCaptureChangeHeaderCheck,
             Qt::DirectConnection);
 
+    connect(UpgradeActivity::instance(), &UpgradeActivity::runningChanged, this, &Widget::onUpgradeActivity);
+
     connect(m_navOutput, &QPushButton::clicked, this, &Widget::button_set_clicked);
     connect(m_navAlarm, &QPushButton::clicked, this, &Widget::button_alarm_clicked);
     connect(m_navSelfCheck, &QPushButton::clicked, this, &Widget::button_check_clicked);
@@ -433,6 +446,11 @@ QString Widget::versionText() const
 QWidget *Widget::page(Page page) const
 {
     return m_stack->widget(page);
+}
+
+QString Widget::noticeText() const
+{
+    return m_noticeLabel->text();
 }
 
 void Widget::showFromControlChannel()

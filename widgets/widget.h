@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datamodel/selectedpart.h"
+#include "datamodel/upgradeplan.h"
 #include "package/packagedescription.h"
 #include "package/packageentry.h"
 #include "systemcontrol/commontype.h"
@@ -68,6 +70,8 @@ public:
     MyModel *captureModel() const { return m_captureModel; }
     QWidget *page(Page page) const;
     bool upgrading() const { return m_upgrading; }
+    // The firmware page's notice under the tree: the whole text of its last failure.
+    QString noticeText() const;
     bool reconnectAllowed() const { return m_reconnectAllowed; }
     int passState() const { return m_passState; }
     const PackageDescription &package() const { return m_package; }
@@ -149,7 +153,23 @@ private:
     // A later action succeeded without a text of its own: a failure still shown goes.
     void clearFailureTip();
     void clearStatus();
+    // An amber status text: a warning, neither failure nor success.
+    void showWarningTip(const QString &text);
     void setUpgradeControlsEnabled(bool enabled);
+    // widgetupgrade.cpp: a run starts with its parts fixed, the controls and the tree held,
+    // and the window-wide upgrade state set.
+    void beginUpgradeRun(const UpgradePlan &plan);
+    void setTreeReadOnly(bool readOnly);
+    // The failed run's part and reason, from the upgrade controller, on the status row, in
+    // the notice and on the part's bar.
+    void showUpgradeFailure();
+    // UpgradeActivity changed: the other pages are held or freed, and what was held back
+    // while the run went on is sent.
+    void onUpgradeActivity(bool running);
+    void showNotice(const QString &text);
+    void clearNotice();
+    // The header box shows whether every card is ticked, without ticking anything.
+    void syncHeaderCheck();
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
     // The signer line of the package read last.
     void showSigner();
@@ -184,6 +204,9 @@ private:
     QLineEdit *m_pathEdit = nullptr;
     // Who signed the chosen package, under the path.
     QLabel *m_signerLabel = nullptr;
+    // Under the tree: the whole text of the page's last failure (a refused package, a
+    // failed run), wrapped, where the one-line status row would cut it.
+    QLabel *m_noticeLabel = nullptr;
     QPushButton *m_selectButton = nullptr;
     QPushButton *m_startButton = nullptr;
     QPushButton *m_checkVersionButton = nullptr;
@@ -226,6 +249,17 @@ private:
     bool m_statusIsFailure = false;
     bool m_upgrading = false;
     bool m_upgradeRunning = false;
+    // The parts of the current or last run, as its plan named them when it started.
+    QList<SelectedPart> m_runParts;
+    // Held back while a run goes on: a version query, and the output cards for the output
+    // page (which reads its card as soon as it gets them).
+    bool m_versionsHeld = false;
+    bool m_outputsHeld = false;
+    std::list<ST_OutputWidgetData> m_heldOutputs;
+    // The port opened and its handshake is out: the chassis has not answered yet.
+    bool m_awaitingHandshake = false;
+    // The status row shows what the last package selection said.
+    bool m_packageTipShown = false;
     bool m_reconnectAllowed = true;
     int m_passState = -1;
     bool m_producerMode = false;

@@ -47,14 +47,11 @@ namespace {
 
 constexpr int FirewareKind = 1;
 constexpr int VersionQuery = 2;
-constexpr int ReconnectAll = 8;
-constexpr int UpgradeKind = 6;
 constexpr int AlarmKind = 10;
 constexpr int ChangeProgramList = 1;
 constexpr int ChangeVersions = 5;
 constexpr int TipMs = 5000;
 constexpr int LoadingMs = 10000;
-constexpr int ReconnectHoldMs = 8000;
 constexpr int ApplyHoldMs = 5000;
 
 bool componentSwitch(const QString &key)
@@ -91,7 +88,18 @@ void Widget::rebuildTree()
         showSigner();
     }
 
-    emit sendfirewaretooutputwidget(outputs);
+    if (m_upgradeRunning) {
+        // Rebuilt during a run (Reconnect in producer mode): the fresh nodes are as
+        // read-only as the old ones, the tree is shown at once, and the output page gets
+        // its cards, and reads one, only when the run is over.
+        setTreeReadOnly(true);
+        closeLoadingTip();
+        m_heldOutputs = outputs;
+        m_outputsHeld = true;
+    } else {
+        emit sendfirewaretooutputwidget(outputs);
+    }
+    syncHeaderCheck();
     m_tree->expandAll();
     m_model->announceLayoutChange();
     setAlarmPaused(false);
@@ -127,6 +135,11 @@ void Widget::refreshVersions(bool clearStatus)
 {
     if (clearStatus)
         this->clearStatus();
+    if (m_upgradeRunning) {
+        // The board hears nothing but the transfer; the versions are read after the run.
+        m_versionsHeld = true;
+        return;
+    }
     // The reports pause only while a query is out: with no card nothing would release
     // them, and the chassis' alarm lights would go stale.
     if (m_model->root()->children.isEmpty())
@@ -236,6 +249,13 @@ void Widget::selectPackageFolder(const QString &folder)
     m_packageEntries.clear();
     m_package.moduleId.clear();
     m_signerLabel->clear();
+    // What the last selection said (a refusal, a folder without a package) is about that
+    // folder, not this one.
+    clearNotice();
+    if (m_packageTipShown) {
+        m_packageTipShown = false;
+        clearStatus();
+    }
     m_selectButton->setEnabled(false);
 
     // Unpacking an archive can take a while: it runs off the GUI thread, and the result
@@ -264,12 +284,10 @@ void Widget::selectPackageFolder(const QString &folder)
                 if (self) {
                     self->applyPackage(folder, archiveMissing, description);
                     if (!ignoredNames.isEmpty() && !description.files.isEmpty() && description.refusal.isEmpty()) {
-                        // A warning, not a failure: amber, as the alarm page's first level.
-                        self->m_tipTimer->stop();
-                        self->m_statusIsFailure = false;
-                        self->m_statusLabel->setStyleSheet(QStringLiteral("color:#E98F07"));
-                        self->m_statusLabel->setText(languageTable().zhPackageIgnoredTip.arg(
+                        // A warning, not a failure.
+                        self->showWarningTip(languageTable().zhPackageIgnoredTip.arg(
                             usedName, ignoredNames.join(QStringLiteral(", "))));
+                        self->m_packageTipShown = true;
                     }
                 }
             },
@@ -295,22 +313,25 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
     PackageMatcher::matchTree(m_model->root(), m_package.files);
     m_packageEntries =
         PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder, m_package.hashes);
-    m_headerCheck->blockSignals(true);
-    m_headerCheck->setCheckState(FirmwareTree::allCardsChecked(m_model->root()) && !m_package.files.isEmpty()
-                                     ? Qt::Checked
-                                     : Qt::Unchecked);
-    m_headerCheck->blockSignals(false);
+    syncHeaderCheck();
     m_model->announceLayoutChange();
     const bool usable = !m_package.files.isEmpty();
     showSigner();
     // A folder without a readable description offers nothing: the operator is told so,
     // and why when the package was refused (signature, image hashes).
-    if (!m_package.refusal.isEmpty())
-        showTip(languageTable().zhPackageRefusedTip.arg(m_package.refusal), true, false);
-    else if (archiveMissing || !usable)
+    if (!m_package.refusal.isEmpty()) {
+        // The reason names a fingerprint and what to do: the status row has one line, the
+        // notice under the tree shows all of it.
+        const QString refused = languageTable().zhPackageRefusedTip.arg(m_package.refusal);
+        showTip(refused, true, false);
+        showNotice(refused);
+        m_packageTipShown = true;
+    } else if (archiveMissing || !usable) {
         showTip(languageTable().zhUpgradeFileNotExitTip, true, true);
-    else
+        m_packageTipShown = true;
+    } else {
         clearFailureTip(); // a usable package replaces the complaint about an earlier one
+    }
     emit packageRead(usable);
 }
 
@@ -325,88 +346,6 @@ void Widget::showSigner()
         m_signerLabel->clear();
 }
 
-// ---------------------------------------------------------------- upgrade
-
-void Widget::setStartUpdateButton(QString text)
-{
-    m_startButton->setEnabled(!text.isEmpty() && !m_upgrading && !m_packageThread);
-}
-
-void Widget::button1_clicked()
-{
-    const LanguageTable &t = languageTable();
-    clearStatus();
-    if (m_pathEdit->text().isEmpty()) {
-        showTip(t.zhPleaseSelectUpgradeFileTip, true, true);
-        return;
-    }
-    FirmwareTree::resetTickedProgress(m_model->root());
-    const UpgradePlan plan =
-        UpgradeItemBuilder::planFromTree(m_model->root(), m_packageEntries, m_package.packageVersion);
-    if (plan.selectedParts.isEmpty()) {
-        m_model->announceLayoutChange();
-        showTip(t.zhPleaseSelectChildCardUpgradeTip, true, true);
-        return;
-    }
-    setUpgradeControlsEnabled(false);
-    FirmwareTree::setCheckable(m_model->root(), false);
-    m_upgrading = true;
-    m_model->announceLayoutChange();
-
-    ControlDataModel::instance()->upgradePlan = plan;
-    setAlarmPaused(true);
-    m_upgradeRunning = true;
-    MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
-}
-
-void Widget::setUpgradeControlsEnabled(bool enabled)
-{
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{m_reconnectButton, m_selectButton, m_checkVersionButton,
-                                          m_navOutput, m_navAlarm, m_navSelfCheck})
-        w->setEnabled(enabled);
-    m_startButton->setEnabled(enabled && !m_pathEdit->text().isEmpty() && !m_packageThread);
-    m_headerCheck->setEnabled(enabled);
-    m_tree->setEnabled(true);
-}
-
-void Widget::change_progressbar(ST_UpgradeProcessData d)
-{
-    FirmwareTree::applyProgress(m_model->root(), d);
-    m_model->announceLayoutChange();
-}
-
-// ---------------------------------------------------------------- reconnect
-
-void Widget::againConnectButton_clicked()
-{
-    const LanguageTable &t = languageTable();
-    showLoadingTip();
-    QCoreApplication::processEvents();
-    if (m_reconnectAllowed) {
-        showTip(t.zhSerialportIsConnectingTip, true, false);
-        m_headerCheck->setCheckState(Qt::Unchecked);
-        m_reconnectAllowed = false;
-        m_reconnectButton->setEnabled(false);
-        m_reconnectButton->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        m_buttonTimer->start(ReconnectHoldMs);
-        setAlarmPaused(false);
-        MainController::instance()->queryControllerLater({FirewareKind, ReconnectAll, QString()});
-    }
-    if (m_producerMode)
-        MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
-    refreshVersions(false);
-}
-
-void Widget::buttonTimerFunc()
-{
-    m_buttonTimer->stop();
-    m_reconnectAllowed = true;
-    m_applyButton->setEnabled(true);
-    m_reconnectButton->setEnabled(!m_upgrading);
-    m_reconnectButton->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-}
-
 // ---------------------------------------------------------------- results
 
 void Widget::get_resultModel(bool ok, ST_ResultData r)
@@ -414,8 +353,13 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
     const LanguageTable &t = languageTable();
     switch (r.resultType) {
     case ResultCode::Handshake:
-        if (!ok)
+        if (!ok) {
+            // The port is open, but nothing answered the handshake.
+            if (m_awaitingHandshake)
+                showWarningTip(t.zhSerialportNoAnswerTip);
+            m_awaitingHandshake = false;
             rebuildTree();
+        }
         break;
     case ResultCode::PortOpened:
         if (!ok && r.message.contains(QLatin1String("port busy"))) {
@@ -425,8 +369,13 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
                                      : QStringLiteral("%1: %2").arg(t.zhSerialportBusyTip, holder),
                     true, false);
         }
-        else
-            showTip(ok ? t.zhSerialportConnectSucceedTip : t.zhSerialportConnectFailureTip, !ok, false);
+        else if (!ok)
+            showTip(t.zhSerialportConnectFailureTip, true, false);
+        else if (!m_upgradeRunning)
+            // Open is not connected: green only once the chassis answered the handshake.
+            // A run's own reopenings are the run's business; its result tells.
+            showWarningTip(t.zhSerialportOpenNoAnswerTip);
+        m_awaitingHandshake = ok;
         if (!m_upgradeRunning) {
             setAlarmPaused(false);
             releaseDeviceLink();
@@ -434,11 +383,14 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         m_reconnectAllowed = true;
         break;
     case ResultCode::UpgradeFinished:
-        showTip(ok ? t.zhUpgradeFinish_ShutdownPower : t.zhUpgradeFailureTip, !ok, false);
-        endUpgrade();
-        // The restarted board reports its new versions; the status text stays.
         if (ok)
-            refreshVersions(false);
+            showTip(t.zhUpgradeFinish_ShutdownPower, false, false);
+        else
+            showUpgradeFailure();
+        // The restarted board reports its new versions (once the run is over); the status
+        // text stays.
+        m_versionsHeld = m_versionsHeld || ok;
+        endUpgrade();
         break;
     case ResultCode::AdapterOrProbe:
         // A failure here is the adapter's (it could not be opened or switched).
@@ -453,7 +405,7 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         break;
     case ResultCode::AdapterNotPrepared:
         if (m_upgradeRunning) {
-            showTip(t.zhUpgradeFailureTip, true, false);
+            showUpgradeFailure();
             endUpgrade();
         }
         askToPrepareAdapter(r.portName, r.message);
@@ -467,6 +419,16 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
     case ResultCode::NoSerialPort:
         showTip(t.zhNoSerialportTip, true, false);
         break;
+    case ResultCode::ConnectFinished:
+        // The link's handshake wait is over (only a connection with a handshake ends so);
+        // a silent chassis was reported before this.
+        if (m_awaitingHandshake) {
+            m_awaitingHandshake = false;
+            showTip(t.zhSerialportConnectSucceedTip, false, false);
+        }
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        break;
     case ResultCode::SelfCheck:
         // A run that did not bring every value says so until a complete run replaces it.
         if (!r.message.isEmpty())
@@ -476,46 +438,15 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         setAlarmPaused(false);
         releaseDeviceLink();
         break;
-    case ResultCode::ConnectFinished:
-        setAlarmPaused(false);
-        releaseDeviceLink();
-        break;
     default:
         break;
     }
 
     // Common step: the port a result names becomes every card's, and the ticks are free
-    // again.
+    // again, unless a run goes on: its tree stays read-only until its own result.
     if (!r.portName.isEmpty())
         FirmwareTree::applyPortName(m_model->root(), r.portName);
-    FirmwareTree::setCheckable(m_model->root(), true);
-    FirmwareTree::setCheckable(m_captureModel->root(), true);
-    m_model->announceLayoutChange();
-}
-
-void Widget::endUpgrade()
-{
-    setUpgradeControlsEnabled(true);
-    m_upgrading = false;
-    m_upgradeRunning = false;
-    setAlarmPaused(false);
-    releaseDeviceLink();
-}
-
-void Widget::askToPrepareAdapter(const QString &portName, const QString &adapterName)
-{
-    // Writing an adapter's EEPROM is the operator's decision, never the program's.
-    AdapterConsentDialog ask(languageTable().zhAdapterNotPreparedTip.arg(adapterName, portName), this);
-    setOverlay(85);
-    const int answer = ask.runModal();
-    hideOverlay();
-    if (answer != DialogWidget::Accepted) {
-        qInfo().noquote() << "the operator left the adapter of" << portName << "unprepared";
-        return;
-    }
-    qInfo().noquote() << "the operator asked to prepare the adapter of" << portName;
-    MainController::instance()->commandControllerLater(
-        {UpgradeKind, ControllerFirewareUpgrade::CodePrepareAdapter, portName});
+    setTreeReadOnly(m_upgradeRunning);
 }
 
 void Widget::showOutputResult(bool ok, const ST_ResultData &r)
@@ -605,6 +536,16 @@ void Widget::clearStatus()
     m_statusLabel->setToolTip(QString());
 }
 
+void Widget::showWarningTip(const QString &text)
+{
+    // Amber, as the alarm page's first level: not a failure, not yet a success.
+    m_statusLabel->setStyleSheet(QStringLiteral("color:#E98F07"));
+    m_statusLabel->setText(text);
+    m_statusLabel->setToolTip(text);
+    m_statusIsFailure = false;
+    m_tipTimer->stop();
+}
+
 void Widget::setOverlay(int percent)
 {
     m_overlay->setStyleSheet(
@@ -666,6 +607,9 @@ void Widget::releaseDeviceLink()
 
 void Widget::setAlarmPaused(bool paused)
 {
+    // The reports stay paused for a whole run, whatever other results come meanwhile.
+    if (!paused && m_upgradeRunning)
+        return;
     ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = paused;
 }
 

@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 153);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 153);
+    ASSERT_EQ(keys.size(), 159);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 159);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -119,7 +119,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(147), QStringLiteral("zhSplitModeRefusedTip"));
     // Then the self-check's texts for values not reported.
     EXPECT_EQ(keys.at(148), QStringLiteral("zhSelfCheckNotReported"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhSelfCheckNoCardTip"));
+    EXPECT_EQ(keys.at(152), QStringLiteral("zhSelfCheckNoCardTip"));
+    // Then the firmware page's failure, handshake and upgrade-running texts.
+    EXPECT_EQ(keys.at(153), QStringLiteral("zhUpgradePartFailedTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeRunningTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

@@ -106,7 +106,11 @@ TEST_F(FirmwareTreeTest, ProgressReachesThePartsOfItsPath)
     FirmwareTree::build(&root, {FirewareModel::defaultOutputUnit(), record(3, 0, 5)}, allOn);
     FInfo *unit = root.children.at(0);
     FInfo *dvi = root.children.at(1);
-    unit->children.at(1)->checked = true; // FPGA ticked on the unit only
+    // The run writes the unit's FPGA. Ticks do not matter: the unit's FPGA was unticked
+    // after the start, the DVI card's FPGA ticked.
+    const QList<SelectedPart> run{SelectedPart{false, 13, unit->slot, 1}};
+    unit->children.at(1)->checked = false;
+    dvi->children.at(1)->checked = true;
 
     struct Row
     {
@@ -117,7 +121,7 @@ TEST_F(FirmwareTreeTest, ProgressReachesThePartsOfItsPath)
         double dviFpga;
     };
     const Row rows[] = {
-        {"normal path, ticked part of the card type", {40, 0, 13, 1, false, false}, 40, "Sending", 0},
+        {"normal path, the run's part of the card type", {40, 0, 13, 1, false, false}, 40, "Sending", 0},
         {"normal path, done", {100, 0, 13, 1, false, false}, 100, "Succeeded", 0},
         {"normal path, other card type", {70, 0, 3, 1, false, false}, 100, "Succeeded", 0},
         {"bootloader path reaches every card", {30, 0, 13, 1, true, false}, 30, "Upgrading", 30},
@@ -125,11 +129,46 @@ TEST_F(FirmwareTreeTest, ProgressReachesThePartsOfItsPath)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        FirmwareTree::applyProgress(&root, r.d);
+        FirmwareTree::applyProgress(&root, r.d, run);
         EXPECT_EQ(unit->children.at(1)->progress, r.unitFpga);
         EXPECT_EQ(unit->children.at(1)->statusText.toStdString(), r.unitText);
         EXPECT_EQ(dvi->children.at(1)->progress, r.dviFpga);
         EXPECT_EQ(unit->children.at(0)->progress, 0); // another part type
+    }
+}
+
+// A failed run: the part it failed on, and one left half sent, say so; a part written
+// whole keeps its success, a part outside the run keeps its text.
+TEST_F(FirmwareTreeTest, AFailedRunMarksItsFailedPartAndNoOther)
+{
+    struct Row
+    {
+        const char *name;
+        int cardType, partType; // what the failure names
+        const char *fpga, *ic1, *ic2, *ic3;
+    };
+    const Row rows[] = {
+        {"the part being sent", 13, 2, "Succeeded", "Failed", "", "Sending"},
+        {"no part named: the half-sent one", 0, -1, "Succeeded", "Failed", "", "Sending"},
+        {"a part not begun (its image did not decrypt)", 13, 3, "Succeeded", "Failed", "Failed", "Sending"},
+        {"another card type's part", 3, 2, "Succeeded", "Failed", "", "Sending"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        FInfo tree;
+        FirmwareTree::build(&tree, {FirewareModel::defaultOutputUnit()}, allOn);
+        FInfo *unit = tree.children.at(0);
+        const int slot = unit->slot;
+        const QList<SelectedPart> run{{false, 13, slot, 1}, {false, 13, slot, 2}, {false, 13, slot, 3}};
+        FirmwareTree::applyProgress(&tree, {100, 0, 13, 1, false, false}, run);
+        FirmwareTree::applyProgress(&tree, {40, 0, 13, 2, false, false}, run);
+        unit->children.at(4)->statusText = "Sending"; // IC3: not in the run
+        FirmwareTree::markRunFailed(&tree, run, r.cardType, r.partType);
+        EXPECT_EQ(unit->children.at(1)->statusText.toStdString(), r.fpga);
+        EXPECT_EQ(unit->children.at(2)->statusText.toStdString(), r.ic1);
+        EXPECT_EQ(unit->children.at(3)->statusText.toStdString(), r.ic2);
+        EXPECT_EQ(unit->children.at(4)->statusText.toStdString(), r.ic3);
+        EXPECT_EQ(unit->children.at(2)->progress, 40); // the bar shows how far it got
     }
 }
 
@@ -142,9 +181,14 @@ TEST_F(FirmwareTreeTest, HeaderBoxTicksWhatMayBeTicked)
     EXPECT_FALSE(root.children.at(0)->children.at(0)->checked);
     EXPECT_TRUE(root.children.at(1)->checked);
     EXPECT_EQ(FirmwareTree::tickedPartCount(&root), 5);
-    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
+    // The card switched off cannot be ticked, so it does not keep the header box unticked.
+    EXPECT_TRUE(FirmwareTree::allCardsChecked(&root));
     FirmwareTree::checkAll(&root, false);
     EXPECT_EQ(FirmwareTree::tickedPartCount(&root), 0);
+    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
+    // Nothing that may be ticked: nothing is "all ticked".
+    root.children.at(1)->selectable = false;
+    EXPECT_FALSE(FirmwareTree::allCardsChecked(&root));
 }
 
 TEST_F(FirmwareTreeTest, APortReachesEveryCardWithParts)

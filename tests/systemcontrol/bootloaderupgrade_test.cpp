@@ -460,6 +460,9 @@ TEST_F(BootloaderUpgradeTest, AnImageChangedSinceThePackageCheckIsNotSent)
         EXPECT_FALSE(m_results[0].first);
         EXPECT_TRUE(controller.lastFailure().step.endsWith(QStringLiteral("image check")))
             << controller.lastFailure().step.toStdString();
+        // The failure names its image's card and part, for the window to mark.
+        EXPECT_EQ(controller.lastFailure().cardType, 13);
+        EXPECT_EQ(controller.lastFailure().partType, row.partType);
         EXPECT_TRUE(received(1, 0).isEmpty());
         EXPECT_TRUE(flash().isEmpty());
         EXPECT_EQ(boardMode(), "OK normal");

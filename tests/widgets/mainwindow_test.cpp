@@ -339,10 +339,16 @@ TEST_F(MainWindowTest, AnUnpreparedAdapterIsPreparedOnlyWhenTheOperatorAgrees)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading() && !asked.isEmpty(); }, 30000))
         << m_sim->log().toStdString();
     EXPECT_TRUE(asked.contains(m_sim->pty())) << asked.toStdString();
-    EXPECT_EQ(statusText(), "Upgrade failed");
+    // The part and the reason are named.
+    const QString failed =
+        QStringLiteral("Upgrade failed at MCU of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3: adapter control socket "
+                       "%1: adapter not prepared (EEPROM marker \"\", expected \"kstr\")")
+            .arg(m_socket);
+    EXPECT_EQ(statusText(), failed);
+    EXPECT_EQ(part(0)->statusText, "Failed");
     // Nothing is prepared behind the operator's back.
     QTest::qWait(1000);
-    EXPECT_EQ(statusText(), "Upgrade failed");
+    EXPECT_EQ(statusText(), failed);
 
     // Second time: the operator agrees; the adapter is prepared and must be replugged.
     asked.clear();

@@ -84,6 +84,36 @@ TEST_F(MyModelTest, UntickingOnePartUnticksItsCardOnly)
     EXPECT_TRUE(seen.last().state);
 }
 
+// A part without an image cannot be ticked; its card counts as ticked once the others are.
+TEST_F(MyModelTest, APartThatCannotBeTickedDoesNotKeepItsCardUnticked)
+{
+    node(0, 2)->selectable = false;
+    model.setData(index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_FALSE(node(0)->checked);
+    model.setData(index(0, 1), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(node(0)->checked);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.last().state);
+}
+
+// Held nodes (an upgrade runs): every tick is refused, nothing is told.
+TEST_F(MyModelTest, AHeldNodeRefusesTicks)
+{
+    model.setData(index(0), Qt::Checked, Qt::CheckStateRole);
+    seen.clear();
+    for (FInfo *card : model.root()->children) {
+        card->checkable = false;
+        for (FInfo *part : card->children)
+            part->checkable = false;
+    }
+    EXPECT_FALSE(model.setData(index(0, 1), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(index(0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(index(1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(node(0, 1)->checked && node(0)->checked);
+    EXPECT_FALSE(node(1)->checked);
+    EXPECT_TRUE(seen.isEmpty());
+}
+
 TEST_F(MyModelTest, UnselectableNodesKeepTheirTickAndACardThatIsNotSelectableStaysSilent)
 {
     node(1)->selectable = false;

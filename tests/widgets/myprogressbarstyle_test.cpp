@@ -4,22 +4,26 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-// A 200x20 bar, as the tree's delegate paints it (no widget), on a transparent image.
-QImage paintBar(int progress, bool withText = false)
+// A 200x20 bar, as the tree's delegate paints it (no widget), on an image filled with
+// background.
+QImage paintBar(int progress, bool withText = false, const QColor &background = Qt::transparent,
+                const QString &text = QString())
 {
     QImage image(200, 20, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    image.fill(background);
     QStyleOptionProgressBar option;
     option.rect = QRect(0, 0, 200, 20);
     option.minimum = 0;
     option.maximum = 100;
     option.progress = progress;
-    option.text = QStringLiteral("%1%").arg(progress);
+    option.text = text.isEmpty() ? QStringLiteral("%1%").arg(progress) : text;
     option.textVisible = withText;
     option.state = QStyle::State_Enabled;
     QPainter painter(&image);
@@ -30,7 +34,7 @@ QImage paintBar(int progress, bool withText = false)
 
 enum class Look
 {
-    Chunk,  // orange, opaque
+    Chunk,  // deep orange, opaque
     Groove, // dark grey, translucent
     Empty   // nothing painted
 };
@@ -40,7 +44,7 @@ Look lookAt(const QImage &image, int x, int y)
     const QColor c = image.pixelColor(x, y);
     if (c.alpha() == 0)
         return Look::Empty;
-    if (c == QColor(255, 106, 14))
+    if (c == QColor(192, 76, 0))
         return Look::Chunk;
     if (c.alpha() > 80 && c.alpha() < 120 && qAbs(c.red() - 98) <= 3 && c.red() == c.green() &&
         c.green() == c.blue())
@@ -82,37 +86,81 @@ INSTANTIATE_TEST_SUITE_P(Cells, ProgressBarPixels,
                                            PixelCase{"BottomRowsStayEmpty", 100, 50, 18, Look::Empty}),
                          [](const ::testing::TestParamInfo<PixelCase> &info) { return info.param.name; });
 
-TEST(ProgressBarStyle, LabelIsWhiteAndRightAlignedInItsOffsetBox)
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor &c)
 {
-    const QImage image = paintBar(50, true);
-    // The label box is taken twice from the 48-pixel offset, and without a widget its
-    // width is a fifth of the first box's 40: x 96 to 104; the text ends at its right.
-    int white = 0;
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ProgressBarStyle, ContrastFormulaMatchesKnownPairs)
+{
+    EXPECT_NEAR(contrast(Qt::white, Qt::black), 21.0, 0.01);
+    EXPECT_NEAR(contrast(Qt::white, QColor(255, 106, 14)), 2.87, 0.01); // the old chunk
+}
+
+// The label against what is under it, as painted on the tree's background rgb(38,38,38):
+// the chunk (left of the progress) and the groove (right of it) both keep AA contrast.
+TEST(ProgressBarStyle, LabelKeepsAAContrastOverChunkAndGroove)
+{
+    const QColor treeBackground(38, 38, 38);
+    const QImage plain = paintBar(50, false, treeBackground);
+    const QImage labelled = paintBar(50, true, treeBackground, QStringLiteral("50%  Sending"));
+    const QColor chunk = plain.pixelColor(20, 10);
+    const QColor groove = plain.pixelColor(120, 10);
+    EXPECT_NE(chunk, groove);
+    // The label's colour: the brightest pixel the text changed.
+    QColor text(Qt::black);
+    for (int y = 0; y < labelled.height(); ++y) {
+        for (int x = 0; x < labelled.width(); ++x) {
+            const QColor c = labelled.pixelColor(x, y);
+            if (c != plain.pixelColor(x, y) && luminance(c) > luminance(text))
+                text = c;
+        }
+    }
+    EXPECT_GE(text.red(), 250);
+    EXPECT_GE(text.green(), 250);
+    EXPECT_GE(text.blue(), 250);
+    EXPECT_GE(contrast(text, chunk), 4.5) << chunk.name().toStdString();
+    EXPECT_GE(contrast(text, groove), 4.5) << groove.name().toStdString();
+}
+
+// One label, centred on the bar (the left three quarters, 150 of 200 pixels).
+TEST(ProgressBarStyle, LabelIsCentredOnTheBar)
+{
+    const QImage image = paintBar(100, true, Qt::transparent, QStringLiteral("100%  Finished"));
     int minX = 200;
     int maxX = -1;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (c.red() > 240 && c.green() > 240 && c.blue() > 240 && c.alpha() > 200) {
-                ++white;
                 minX = qMin(minX, x);
                 maxX = qMax(maxX, x);
             }
         }
     }
-    ASSERT_GT(white, 10);
-    EXPECT_LE(maxX, 104);
-    EXPECT_GE(maxX, 98); // right-aligned
-    EXPECT_GE(minX, 60);
-    EXPECT_LT(minX, 92); // the whole percentage, not only what fits the narrow box
+    ASSERT_GE(maxX, 0);
+    EXPECT_GT(minX, 0);
+    EXPECT_LT(maxX, 150);
+    EXPECT_NEAR((minX + maxX) / 2.0, 75.0, 4.0);
 }
 
-TEST(ProgressBarStyle, LabelRectFollowsOrientation)
+TEST(ProgressBarStyle, LabelRectIsTheBar)
 {
     myProgressBarStyle style;
     QStyleOptionProgressBar option;
     option.rect = QRect(10, 5, 200, 20);
-    EXPECT_EQ(style.subElementRect(QStyle::SE_ProgressBarLabel, &option, nullptr), QRect(58, 4, 40, 20));
+    EXPECT_EQ(style.subElementRect(QStyle::SE_ProgressBarLabel, &option, nullptr), QRect(10, 5, 150, 20));
     option.orientation = Qt::Vertical;
     EXPECT_EQ(style.subElementRect(QStyle::SE_ProgressBarLabel, &option, nullptr), QRect(0, 8, 200, 4));
     EXPECT_EQ(style.subElementRect(QStyle::SE_ProgressBarContents, &option, nullptr), QRect(10, 5, 200, 20));

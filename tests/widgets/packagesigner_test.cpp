@@ -61,6 +61,26 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
                                                "is not trusted")))
         << statusText().toStdString();
     EXPECT_TRUE(statusStyle().contains("red"));
+    // The whole reason, fingerprint and remedy, stays readable under the tree, wrapped,
+    // where the one-line status row cuts it.
+    auto *notice = child<QLabel>("firmwareNoticeLabel");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), statusText());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("(fingerprint ")));
+    EXPECT_TRUE(
+        notice->text().endsWith(QStringLiteral("; add the vendor's public key to Package/trustedKeys")))
+        << notice->text().toStdString();
+    QTest::qWait(50);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height());
+    EXPECT_LE(notice->mapTo(m_window.get(), QPoint(0, notice->height())).y(),
+              child<QWidget>("statusRow")->mapTo(m_window.get(), QPoint()).y());
+
+    // The next package, a good one, clears both.
+    ASSERT_TRUE(choosePackage(pack(images, {"--sign-key", vendorKey})));
+    EXPECT_TRUE(statusText().isEmpty()) << statusText().toStdString();
+    EXPECT_TRUE(notice->text().isEmpty());
+    EXPECT_TRUE(part(1)->checked);
 }
 
 } // namespace

@@ -241,6 +241,13 @@ def checkbox(state):
     return (16, 16), layers
 
 
+def checkbox_checked_disabled():
+    # Held ticks (an upgrade runs): the disabled box with a grey tick, so a held tick and
+    # a held empty box still look different.
+    (w, h), layers = checkbox('disabled')
+    return (w, h), layers + [(polyline([(4.4, 8.2), (7.0, 10.8), (11.8, 5.2)], 1.9), (150, 150, 150, 255))]
+
+
 def branch_open():
     return (12, 12), [(polygon([(2, 4), (10, 4), (6, 9)]), WHITE)]
 
@@ -399,6 +406,7 @@ PICTURES = {
     'checkbox_checked.png': lambda: checkbox('checked'),
     'checkbox_unchecked.png': lambda: checkbox('unchecked'),
     'checkbox_disabled.png': lambda: checkbox('disabled'),
+    'checkbox_checked_disabled.png': checkbox_checked_disabled,
     'branch_open.png': branch_open,
     'branch_closed.png': branch_closed,
     'nav_output.png': nav_output,

@@ -135,9 +135,11 @@ int main(int argc, char **argv)
     const QString suffix = english ? QStringLiteral("en") : QStringLiteral("cn");
 
     // The board reports a temperature above its limit, so the self-check page shows one
-    // abnormal row.
+    // abnormal row. It refuses the first block of every image: only the failed upgrade at
+    // the end sends one.
     WindowHarness::WindowSession session(english,
-                                         {QStringLiteral("--selfcheck"), QStringLiteral("temperature=85")});
+                                         {QStringLiteral("--selfcheck"), QStringLiteral("temperature=85"),
+                                          QStringLiteral("--refuse-block"), QStringLiteral("0:3")});
     if (!session.ready()) {
         std::fprintf(stderr, "kestrel-screenshots: the chassis simulator did not start\n");
         return 1;
@@ -263,6 +265,31 @@ int main(int argc, char **argv)
         const QString name = QStringLiteral("quit_warning_%1.png").arg(suffix);
         const QString file = QDir(parser.value(out)).filePath(name);
         if (picture.isNull() || !picture.save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    // The firmware page after an upgrade the board refused: the failed part and the reason
+    // on the status row, under the tree and on the part's bar.
+    if (!package.isEmpty()) {
+        bool read = false;
+        QObject::connect(window, &Widget::packageRead, [&] { read = true; });
+        window->selectPackageFolder(package);
+        session.waitFor([&] { return read; }, 15000);
+        QMetaObject::invokeMethod(window, "button_up_clicked");
+        session.waitFor([] { return false; }, 300);
+        if (auto *start = window->findChild<QPushButton *>(QStringLiteral("startRenewButton")))
+            start->click();
+        if (!session.waitFor([window] { return !window->upgrading(); }, 30000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the refused upgrade did not end\n");
+            return 1;
+        }
+        session.waitFor([] { return false; }, 600);
+        const QString file =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_failed_%1.png").arg(suffix));
+        if (!window->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
         }
