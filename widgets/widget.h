@@ -151,7 +151,8 @@ private:
     // later action of that page succeeds or another page is shown.
     void showTip(const QString &text, bool red, bool timed);
     // A later action succeeded without a text of its own: a failure still shown goes.
-    void clearFailureTip();
+    // page: the page whose action succeeded; a failure of another page stays (-1: any).
+    void clearFailureTip(int page = -1);
     void clearStatus();
     // An amber status text: a warning, neither failure nor success.
     void showWarningTip(const QString &text);
@@ -247,6 +248,9 @@ private:
 
     // The status row shows a failure (red) text.
     bool m_statusIsFailure = false;
+    // The page the failure shown belongs to (the page on show when it came, unless the
+    // result says otherwise); -1 when none.
+    int m_failurePage = -1;
     bool m_upgrading = false;
     bool m_upgradeRunning = false;
     // The parts of the current or last run, as its plan named them when it started.

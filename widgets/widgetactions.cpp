@@ -117,8 +117,9 @@ void Widget::copyVersions()
 {
     const FirewareModel snapshot(ControlDataModel::instance()->firewareModel);
     FirmwareTree::copyVersions(m_model->root(), snapshot.programs());
-    // The chassis answered: an earlier failure of the firmware page is over.
-    clearFailureTip();
+    // The chassis answered: an earlier failure of the firmware page is over (a self-check's
+    // answers bring versions too, and its own failure stays).
+    clearFailureTip(FirmwarePage);
     closeLoadingTip();
     setAlarmPaused(false);
     m_tree->expandAll();
@@ -330,7 +331,7 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
         showTip(languageTable().zhUpgradeFileNotExitTip, true, true);
         m_packageTipShown = true;
     } else {
-        clearFailureTip(); // a usable package replaces the complaint about an earlier one
+        clearFailureTip(FirmwarePage); // a usable package replaces the complaint about an earlier one
     }
     emit packageRead(usable);
 }
@@ -431,10 +432,12 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         break;
     case ResultCode::SelfCheck:
         // A run that did not bring every value says so until a complete run replaces it.
-        if (!r.message.isEmpty())
+        if (!r.message.isEmpty()) {
             showTip(r.message, true, false);
-        else if (ok)
-            clearFailureTip();
+            m_failurePage = SelfCheckPage;
+        } else if (ok) {
+            clearFailureTip(SelfCheckPage);
+        }
         setAlarmPaused(false);
         releaseDeviceLink();
         break;
@@ -464,7 +467,7 @@ void Widget::showOutputResult(bool ok, const ST_ResultData &r)
         } else if (r.resetSucceeded) {
             showTip(t.zhResetFactorySucessed, false, false);
         } else {
-            clearFailureTip(); // a read or write of the page went through
+            clearFailureTip(OutputPage); // a read or write of the page went through
         }
         return;
     }
@@ -516,15 +519,16 @@ void Widget::showTip(const QString &text, bool red, bool timed)
     // A long text (a path) may be cut at the row's end; the tool tip keeps it whole.
     m_statusLabel->setToolTip(text);
     m_statusIsFailure = red;
+    m_failurePage = red ? m_stack->currentIndex() : -1;
     if (timed)
         m_tipTimer->start(TipMs);
     else
         m_tipTimer->stop(); // an earlier timed tip must not take this one with it
 }
 
-void Widget::clearFailureTip()
+void Widget::clearFailureTip(int page)
 {
-    if (m_statusIsFailure)
+    if (m_statusIsFailure && (page < 0 || m_failurePage < 0 || page == m_failurePage))
         clearStatus();
 }
 
