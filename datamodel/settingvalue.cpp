@@ -1,6 +1,8 @@
 #include "datamodel/settingvalue.h"
 
+#include <QSettings>
 #include <QStringList>
+#include <QtDebug>
 
 namespace SettingValue {
 
@@ -39,6 +41,25 @@ std::optional<int> toInt(const QVariant &value)
     if (!ok)
         return std::nullopt;
     return number;
+}
+
+bool boolSetting(const QSettings &settings, const QString &key, bool fallback, QString *problem)
+{
+    if (problem)
+        problem->clear();
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return fallback;
+    if (const std::optional<bool> read = toBool(value))
+        return *read;
+    const QString text = QStringLiteral("%1: %2=\"%3\" is not a boolean (true/false, yes/no, on/off, 1/0); "
+                                        "using %4")
+                             .arg(settings.fileName(), key, describe(value),
+                                  fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    qWarning().noquote() << text;
+    if (problem)
+        *problem = text;
+    return fallback;
 }
 
 } // namespace SettingValue

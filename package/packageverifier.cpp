@@ -81,8 +81,8 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
         verdict.isSigned = true;
         verdict.signer = PackageTrust::signerName(*key);
     } else if (!trust.allowUnsigned()) {
-        verdict.refusal = QStringLiteral("the package is not signed (no %1) and %2 is false")
-                              .arg(PackageSignature::fileName(), PackageTrust::allowUnsignedSetting());
+        verdict.refusal = QStringLiteral("the package is not signed (no %1) and %2")
+                              .arg(PackageSignature::fileName(), trust.unsignedRefusal());
         return verdict;
     }
 
