@@ -87,6 +87,9 @@ PackageTrust PackageTrust::fromConfig(const QString &iniPath, const QStringList 
     }
     for (const QString &folder : keyFolders)
         trust.readFolder(folder);
+    trust.m_keyProblems = trust.m_problems;
+    if (trust.m_allowInvalid)
+        trust.m_keyProblems.removeFirst();
     for (const QString &problem : qAsConst(trust.m_problems))
         qWarning().noquote() << "package trust:" << problem;
     return trust;

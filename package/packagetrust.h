@@ -76,6 +76,9 @@ public:
     QString unsignedRefusal() const;
     // What was wrong in the configuration or the folders, one line each.
     QStringList problems() const { return m_problems; }
+    // The problems with keys alone (entries, key files, folders), for a refusal that a
+    // key which could not be read may explain.
+    QStringList keyProblems() const { return m_keyProblems; }
 
     // The trusted key equal to publicKey, or nullptr.
     const Key *find(const QByteArray &publicKey) const;
@@ -96,4 +99,5 @@ private:
     // An entry, a key file or a refused folder says that keys were meant to be trusted.
     bool m_trustConfigured = false;
     QStringList m_problems;
+    QStringList m_keyProblems;
 };
