@@ -20,9 +20,8 @@ public:
 
     struct Listing
     {
-        // Something stands at the folder's path (a refused folder included).
-        bool present = false;
-        // Why the whole folder was refused, naming it; empty when it was read.
+        // Why the whole folder was refused, naming it; empty when it was read or is not
+        // there at all.
         QString refusal;
         // The readable "*.pub" files, sorted by name.
         QList<KeyFile> files;

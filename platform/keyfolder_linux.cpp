@@ -107,11 +107,9 @@ KeyFolder::Listing KeyFolder::read(const QString &folder)
         const int error = errno;
         if (error == ENOENT)
             return listing;
-        listing.present = true;
         listing.refusal = QStringLiteral("the trusted-keys folder %1 cannot be read: %2").arg(folder, systemError(error));
         return listing;
     }
-    listing.present = true;
     struct stat status;
     if (::fstat(dirFd.get(), &status) != 0) {
         listing.refusal = QStringLiteral("the trusted-keys folder %1 cannot be read: %2").arg(folder, systemError(errno));

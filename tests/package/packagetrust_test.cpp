@@ -3,6 +3,7 @@
 // canonical base64 only.
 #include "package/packagesignature.h"
 #include "package/packagetrust.h"
+#include "package/signingkey.h"
 #include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
 
@@ -254,6 +255,19 @@ TEST(PackageSignature, Base64IsDecodedStrictly)
                                          &publicKey, &read, &error));
     EXPECT_EQ(error, QStringLiteral("the signature in Config.xml.sig is not canonical base64 (padding required, "
                                     "unused bits zero)"));
+
+    // And for a secret key file: 64 bytes take 88 characters, the last two "==".
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray secret = QByteArray(64, 'K').toBase64();
+    ASSERT_TRUE(secret.endsWith("=="));
+    ASSERT_TRUE(ziptest::writeFile(dir.filePath("good.key"), "kestrel-ed25519-secret-key " + secret + "\n"));
+    EXPECT_EQ(SigningKey::readSecretKey(dir.filePath("good.key"), &error), QByteArray(64, 'K'));
+    ASSERT_TRUE(ziptest::writeFile(dir.filePath("padless.key"),
+                                   "kestrel-ed25519-secret-key " + secret.left(secret.size() - 2) + "\n"));
+    EXPECT_TRUE(SigningKey::readSecretKey(dir.filePath("padless.key"), &error).isEmpty());
+    EXPECT_EQ(error, QStringLiteral("the secret key in %1 is not canonical base64 (padding required, unused bits zero)")
+                         .arg(dir.filePath("padless.key")));
 }
 
 // The signer line shows a name from a hand-written list without the characters that would
