@@ -53,12 +53,15 @@ void InforOfConfig::read(const QString &filePath)
     m_versionRelease = settings.value(QStringLiteral("Version/version_release")).toString();
     m_versionSuffix = settings.value(QStringLiteral("Version/version_suffix")).toString();
 
-    m_inputSdlHdmiSl = SettingValue::boolSetting(settings, QStringLiteral("Component/INPUT_SDL_HDMI_SL"), false);
-    m_inputSdiHdmi4k = SettingValue::boolSetting(settings, QStringLiteral("Component/INPUT_SDI_HDMI_4K"), false);
+    m_inputSdlHdmiSl =
+        SettingValue::boolSetting(settings, QStringLiteral("Component/INPUT_SDL_HDMI_SL"), false);
+    m_inputSdiHdmi4k =
+        SettingValue::boolSetting(settings, QStringLiteral("Component/INPUT_SDI_HDMI_4K"), false);
     m_outputDviSl = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_DVI_SL"), false);
     m_outputHdmiSl = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_HDMI_SL"), false);
     m_outputSdiSl = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_SDI_SL"), false);
-    m_outputDpHdmi4k = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_DP_HDMI_4K"), false);
+    m_outputDpHdmi4k =
+        SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_DP_HDMI_4K"), false);
 
     m_timeout = settings.value(QStringLiteral("TimeOut/timeout")).toInt();
     const QString timeoutNote = timeoutWarning();

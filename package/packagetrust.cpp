@@ -40,7 +40,8 @@ QStringList PackageTrust::keyFolders()
 {
     QStringList folders{systemKeyFolder()};
     if (QCoreApplication::instance())
-        folders.append(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trusted-keys.d")));
+        folders.append(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trusted-keys.d")));
     return folders;
 }
 
@@ -130,7 +131,8 @@ bool PackageTrust::parseKey(const QString &text, Key *key)
     const QString name = colon < 0 ? QString() : entry.left(colon).trimmed();
     const QByteArray encoded = entry.mid(colon + 1).trimmed().toLatin1();
     QString problem;
-    const QByteArray decoded = PackageSignature::decodeBase64(encoded, PackageSignature::PublicKeyBytes, &problem);
+    const QByteArray decoded =
+        PackageSignature::decodeBase64(encoded, PackageSignature::PublicKeyBytes, &problem);
     if (decoded.isEmpty())
         return false;
     if (colon >= 0 && name.isEmpty())
@@ -172,10 +174,10 @@ bool PackageTrust::isUsableName(const QString &name)
         if (isHiddenOrBreaking(c))
             return false;
         switch (c) {
-        case ',': // separates the list's entries
-        case ':': // separates the name from the key
-        case ';': // starts a comment in the INI file
-        case '"': // quotes in the INI file
+        case ',':  // separates the list's entries
+        case ':':  // separates the name from the key
+        case ';':  // starts a comment in the INI file
+        case '"':  // quotes in the INI file
         case '\\': // starts an escape in the INI file
             return false;
         default:

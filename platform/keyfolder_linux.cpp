@@ -74,7 +74,8 @@ bool readKeyFile(int folderFd, const QByteArray &name, QByteArray *content, QStr
     if (!reason->isEmpty())
         return false;
     if (status.st_size > KeyFolder::MaxKeyFileBytes) {
-        *reason = QStringLiteral("holds more than the %1 bytes of a key file").arg(KeyFolder::MaxKeyFileBytes);
+        *reason =
+            QStringLiteral("holds more than the %1 bytes of a key file").arg(KeyFolder::MaxKeyFileBytes);
         return false;
     }
     QByteArray bytes(int(status.st_size), '\0');
@@ -107,17 +108,20 @@ KeyFolder::Listing KeyFolder::read(const QString &folder)
         const int error = errno;
         if (error == ENOENT)
             return listing;
-        listing.refusal = QStringLiteral("the trusted-keys folder %1 cannot be read: %2").arg(folder, systemError(error));
+        listing.refusal =
+            QStringLiteral("the trusted-keys folder %1 cannot be read: %2").arg(folder, systemError(error));
         return listing;
     }
     struct stat status;
     if (::fstat(dirFd.get(), &status) != 0) {
-        listing.refusal = QStringLiteral("the trusted-keys folder %1 cannot be read: %2").arg(folder, systemError(errno));
+        listing.refusal =
+            QStringLiteral("the trusted-keys folder %1 cannot be read: %2").arg(folder, systemError(errno));
         return listing;
     }
     const QString why = untrusted(status);
     if (!why.isEmpty()) {
-        listing.refusal = QStringLiteral("the trusted-keys folder %1 %2; its keys are not trusted").arg(folder, why);
+        listing.refusal =
+            QStringLiteral("the trusted-keys folder %1 %2; its keys are not trusted").arg(folder, why);
         return listing;
     }
     // The listing reads the folder through a second descriptor, so the first stays usable
@@ -125,7 +129,8 @@ KeyFolder::Listing KeyFolder::read(const QString &folder)
     Descriptor listFd(::dup(dirFd.get()));
     DIR *dir = listFd.get() >= 0 ? ::fdopendir(listFd.get()) : nullptr;
     if (!dir) {
-        listing.refusal = QStringLiteral("the trusted-keys folder %1 cannot be listed: %2").arg(folder, systemError(errno));
+        listing.refusal =
+            QStringLiteral("the trusted-keys folder %1 cannot be listed: %2").arg(folder, systemError(errno));
         return listing;
     }
     listFd.release();
@@ -147,7 +152,8 @@ KeyFolder::Listing KeyFolder::read(const QString &folder)
         if (readKeyFile(dirFd.get(), name, &file.content, &reason))
             listing.files.append(file);
         else
-            listing.refusedFiles.append(QStringLiteral("the key file %1 %2; it is not trusted").arg(file.path, reason));
+            listing.refusedFiles.append(
+                QStringLiteral("the key file %1 %2; it is not trusted").arg(file.path, reason));
     }
     return listing;
 }

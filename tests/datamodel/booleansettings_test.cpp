@@ -23,12 +23,28 @@ struct Spelling
 };
 
 const Spelling kSpellings[] = {
-    {"true", true, ""},      {"TRUE", true, ""},     {"Yes", true, ""},     {"on", true, ""},
-    {"1", true, ""},         {" yes ", true, ""},    {"false", false, ""},  {"False", false, ""},
-    {"no", false, ""},       {"NO", false, ""},      {"off", false, ""},    {"Off", false, ""},
-    {"0", false, ""},        {"maybe", {}, "maybe"}, {"n", {}, "n"},        {"y", {}, "y"},
-    {"disabled", {}, "disabled"}, {"2", {}, "2"},    {"-1", {}, "-1"},      {"truee", {}, "truee"},
-    {"\"\"", {}, ""},        {"yes, no", {}, "yes, no"},
+    {"true", true, ""},
+    {"TRUE", true, ""},
+    {"Yes", true, ""},
+    {"on", true, ""},
+    {"1", true, ""},
+    {" yes ", true, ""},
+    {"false", false, ""},
+    {"False", false, ""},
+    {"no", false, ""},
+    {"NO", false, ""},
+    {"off", false, ""},
+    {"Off", false, ""},
+    {"0", false, ""},
+    {"maybe", {}, "maybe"},
+    {"n", {}, "n"},
+    {"y", {}, "y"},
+    {"disabled", {}, "disabled"},
+    {"2", {}, "2"},
+    {"-1", {}, "-1"},
+    {"truee", {}, "truee"},
+    {"\"\"", {}, ""},
+    {"yes, no", {}, "yes, no"},
 };
 
 QString writeIni(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
@@ -50,8 +66,8 @@ TEST(BooleanSettings, EachSpellingAndEachInvalidValue)
         // A new file per case: QSettings may keep a same-sized file's old content.
         const QString path = writeIni(dir, QStringLiteral("Config%1.ini").arg(++file),
                                       QByteArray("[Package]\nallowUnsigned=") + s.text +
-                                          "\n[Component]\nOUTPUT_DVI_SL=" + s.text + "\n[CPU]\ncheck=" + s.text +
-                                          "\n[GPU]\ncheck=" + s.text + "\n");
+                                          "\n[Component]\nOUTPUT_DVI_SL=" + s.text +
+                                          "\n[CPU]\ncheck=" + s.text + "\n[GPU]\ncheck=" + s.text + "\n");
         MessageCapture capture;
         const PackageTrust trust = PackageTrust::fromConfig(path, {});
         const InforOfConfig config(path);
@@ -78,11 +94,12 @@ TEST(BooleanSettings, EachSpellingAndEachInvalidValue)
         ASSERT_EQ(trust.problems().size(), 1);
         EXPECT_TRUE(trust.problems().first().contains(QStringLiteral("Package/allowUnsigned") + quoted))
             << trust.problems().first().toStdString();
-        EXPECT_TRUE(trust.unsignedRefusal().contains(QStringLiteral("is \"%1\", which is not a boolean")
-                                                         .arg(QString::fromLatin1(s.shown))))
+        EXPECT_TRUE(trust.unsignedRefusal().contains(
+            QStringLiteral("is \"%1\", which is not a boolean").arg(QString::fromLatin1(s.shown))))
             << trust.unsignedRefusal().toStdString();
         for (const char *key : {"Package/allowUnsigned", "Component/OUTPUT_DVI_SL", "CPU/check", "GPU/check"})
-            EXPECT_TRUE(messages.contains(QLatin1String(key) + quoted)) << key << "\n" << messages.toStdString();
+            EXPECT_TRUE(messages.contains(QLatin1String(key) + quoted)) << key << "\n"
+                                                                        << messages.toStdString();
     }
 }
 

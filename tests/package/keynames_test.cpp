@@ -47,11 +47,21 @@ TEST(KeyNames, RoundTripOrAreRefusedAtGeneration)
         {QStringLiteral("a\nb"), false},
         {QStringLiteral("a\rb"), false},
         {QStringLiteral("a\tb"), false},
-        {QString::fromUtf8("a\xe2\x80\xa8" "b"), false},  // LINE SEPARATOR
-        {QString::fromUtf8("a\xe2\x80\xa9" "b"), false},  // PARAGRAPH SEPARATOR
-        {QString::fromUtf8("a\xe2\x80\xae" "b"), false},  // RIGHT-TO-LEFT OVERRIDE
-        {QString::fromUtf8("a\xe2\x81\xa6" "b"), false},  // LEFT-TO-RIGHT ISOLATE
-        {QString::fromUtf8("a\xe2\x80\x8b" "b"), false},  // ZERO WIDTH SPACE
+        {QString::fromUtf8("a\xe2\x80\xa8"
+                           "b"),
+         false}, // LINE SEPARATOR
+        {QString::fromUtf8("a\xe2\x80\xa9"
+                           "b"),
+         false}, // PARAGRAPH SEPARATOR
+        {QString::fromUtf8("a\xe2\x80\xae"
+                           "b"),
+         false}, // RIGHT-TO-LEFT OVERRIDE
+        {QString::fromUtf8("a\xe2\x81\xa6"
+                           "b"),
+         false}, // LEFT-TO-RIGHT ISOLATE
+        {QString::fromUtf8("a\xe2\x80\x8b"
+                           "b"),
+         false}, // ZERO WIDTH SPACE
         {QStringLiteral("a,b"), false},
         {QStringLiteral("a:b"), false},
         {QStringLiteral("\"a\""), false},
@@ -60,7 +70,8 @@ TEST(KeyNames, RoundTripOrAreRefusedAtGeneration)
         {QStringLiteral("Acme #2 = [best]"), true},
         {QStringLiteral("x@y.example"), true},
         {QStringLiteral("two  blanks"), true},
-        {QString::fromUtf8("\xe4\xbe\x9b\xe5\xba\x94\xe5\x95\x86 \xc3\x9c\xc3\xb1\xc3\xaf \xf0\x9f\x94\x91"), true},
+        {QString::fromUtf8("\xe4\xbe\x9b\xe5\xba\x94\xe5\x95\x86 \xc3\x9c\xc3\xb1\xc3\xaf \xf0\x9f\x94\x91"),
+         true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -85,9 +96,9 @@ TEST(KeyNames, RoundTripOrAreRefusedAtGeneration)
 
         // The .pub line pasted into the configuration's list, beside another entry.
         const QString config = dir.filePath(QStringLiteral("Config%1.ini").arg(n));
-        ASSERT_TRUE(ziptest::writeFile(config, "[Package]\nkey=" + kHex.toLatin1() + "\ntrustedKeys=" +
-                                                   pub.trimmed() + ", Other:" + QByteArray(32, 'o').toBase64() +
-                                                   "\n"));
+        ASSERT_TRUE(ziptest::writeFile(config, "[Package]\nkey=" + kHex.toLatin1() +
+                                                   "\ntrustedKeys=" + pub.trimmed() +
+                                                   ", Other:" + QByteArray(32, 'o').toBase64() + "\n"));
         const PackageTrust trust = PackageTrust::fromConfig(config, {});
         ASSERT_EQ(trust.keys().size(), 2) << trust.problems().join('\n').toStdString();
         EXPECT_EQ(trust.keys().first().name, c.name);
@@ -103,7 +114,8 @@ TEST(KeyNames, RoundTripOrAreRefusedAtGeneration)
             << err.constData();
         const PackageLocator::Location location = PackageLocator::locate(out);
         PackageDescription description;
-        EXPECT_EQ(PackageReader::readPackageDescription(location.descriptionPath, description, trust).size(), 1)
+        EXPECT_EQ(PackageReader::readPackageDescription(location.descriptionPath, description, trust).size(),
+                  1)
             << description.refusal.toStdString();
         EXPECT_TRUE(description.isSigned);
         EXPECT_EQ(description.signer, c.name);

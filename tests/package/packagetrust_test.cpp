@@ -75,18 +75,20 @@ TEST_F(PackageTrustFolderTest, UnsignedPackagesAreAllowedOnlyWithoutTrustOrExpli
     struct Case
     {
         const char *name;
-        QByteArray package;     // lines of [Package]
-        QByteArray folderKey;   // content of vendor.pub in the folder; empty: none
+        QByteArray package;   // lines of [Package]
+        QByteArray folderKey; // content of vendor.pub in the folder; empty: none
         bool allowUnsigned;
-        const char *refusal;    // a piece of unsignedRefusal()
+        const char *refusal; // a piece of unsignedRefusal()
     };
     const Case cases[] = {
         {"nothing configured", "", "", true, ""},
         {"a key in the list", "trustedKeys=Acme:" + kKeyA + "\n", "", false,
          "signing keys are trusted, so unsigned packages are refused unless Package/allowUnsigned is true"},
         {"a key in the folder", "", "Folder Vendor:" + kKeyB + "\n", false, "signing keys are trusted"},
-        {"a key and allowUnsigned=true", "trustedKeys=Acme:" + kKeyA + "\nallowUnsigned=true\n", "", true, ""},
-        {"a folder key and allowUnsigned=yes", "allowUnsigned=yes\n", "Folder Vendor:" + kKeyB + "\n", true, ""},
+        {"a key and allowUnsigned=true", "trustedKeys=Acme:" + kKeyA + "\nallowUnsigned=true\n", "", true,
+         ""},
+        {"a folder key and allowUnsigned=yes", "allowUnsigned=yes\n", "Folder Vendor:" + kKeyB + "\n", true,
+         ""},
         {"a key and allowUnsigned=no", "trustedKeys=Acme:" + kKeyA + "\nallowUnsigned=no\n", "", false,
          "Package/allowUnsigned is false"},
         {"no key and allowUnsigned=off", "allowUnsigned=off\n", "", false, "Package/allowUnsigned is false"},
@@ -131,8 +133,9 @@ TEST_F(PackageTrustFolderTest, KeyFilesAddToTheListAndBadOnesAreNamed)
     EXPECT_NE(trust.find(bytesFrom(0x40)), nullptr);
     const QString problems = trust.problems().join('\n');
     for (const char *bad : {"garbage.pub", "padless.pub", "two-lines.pub", "latin1.pub"})
-        EXPECT_TRUE(problems.contains(QDir(m_folder).filePath(bad) + " is not a public key")) << bad << "\n"
-                                                                                             << problems.toStdString();
+        EXPECT_TRUE(problems.contains(QDir(m_folder).filePath(bad) + " is not a public key"))
+            << bad << "\n"
+            << problems.toStdString();
     EXPECT_EQ(trust.problems().size(), 4) << problems.toStdString();
     EXPECT_EQ(capture.startingWith("package trust:").size(), 4);
 }
@@ -149,8 +152,9 @@ TEST_F(PackageTrustFolderTest, FoldersAndFilesOthersCanWriteAreRefused)
     EXPECT_TRUE(trust.keys().isEmpty());
     EXPECT_FALSE(trust.allowUnsigned());
     ASSERT_EQ(trust.problems().size(), 1);
-    EXPECT_EQ(trust.problems().first(), QStringLiteral("the key file %1 is writable by every user; it is not trusted")
-                                            .arg(QDir(m_folder).filePath("vendor.pub")));
+    EXPECT_EQ(trust.problems().first(),
+              QStringLiteral("the key file %1 is writable by every user; it is not trusted")
+                  .arg(QDir(m_folder).filePath("vendor.pub")));
 
     // A folder anyone may add keys to.
     ASSERT_EQ(::chmod(QFile::encodeName(QDir(m_folder).filePath("vendor.pub")).constData(), 0644), 0);
@@ -166,17 +170,20 @@ TEST_F(PackageTrustFolderTest, FoldersAndFilesOthersCanWriteAreRefused)
 
     // A folder or file of another ordinary user; only root can make one here.
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(QDir(m_folder).filePath("vendor.pub")).constData(), 4242, 4242), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(QDir(m_folder).filePath("vendor.pub")).constData(), 4242, 4242),
+                  0);
         trust = read();
         EXPECT_TRUE(trust.keys().isEmpty());
         ASSERT_EQ(trust.problems().size(), 1);
-        EXPECT_TRUE(trust.problems().first().contains("belongs to user 4242")) << trust.problems().first().toStdString();
+        EXPECT_TRUE(trust.problems().first().contains("belongs to user 4242"))
+            << trust.problems().first().toStdString();
         ASSERT_EQ(::chown(QFile::encodeName(QDir(m_folder).filePath("vendor.pub")).constData(), 0, 0), 0);
         ASSERT_EQ(::chown(QFile::encodeName(m_folder).constData(), 4242, 4242), 0);
         trust = read();
         EXPECT_TRUE(trust.keys().isEmpty());
         ASSERT_EQ(trust.problems().size(), 1);
-        EXPECT_TRUE(trust.problems().first().startsWith("the trusted-keys folder " + m_folder + " belongs to user 4242"))
+        EXPECT_TRUE(trust.problems().first().startsWith("the trusted-keys folder " + m_folder +
+                                                        " belongs to user 4242"))
             << trust.problems().first().toStdString();
     }
 
@@ -216,17 +223,30 @@ TEST(PackageSignature, Base64IsDecodedStrictly)
     const Case cases[] = {
         {"canonical", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", 32, "", zeros},
         {"canonical, counted bytes", kKeyA, 32, "", bytesFrom(0)},
-        {"padding missing", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 32,
-         "is not canonical base64 (padding required, unused bits zero)", {}},
-        {"unused bits set", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB=", 32,
-         "is not canonical base64 (padding required, unused bits zero)", {}},
-        {"unused bits set, other key", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9=", 32,
-         "is not canonical base64 (padding required, unused bits zero)", {}},
+        {"padding missing",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+         32,
+         "is not canonical base64 (padding required, unused bits zero)",
+         {}},
+        {"unused bits set",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB=",
+         32,
+         "is not canonical base64 (padding required, unused bits zero)",
+         {}},
+        {"unused bits set, other key",
+         "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9=",
+         32,
+         "is not canonical base64 (padding required, unused bits zero)",
+         {}},
         {"a blank inside", "AAAAAAAAAAAAAAAAAAAAAA AAAAAAAAAAAAAAAAAAAAA=", 32, "is not base64", {}},
         {"a line end after", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n", 32, "is not base64", {}},
         {"url-safe alphabet", "-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", 32, "is not base64", {}},
         {"padding doubled", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==", 32, "is not base64", {}},
-        {"one byte too many", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 32, "holds 33 bytes instead of 32", {}},
+        {"one byte too many",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+         32,
+         "holds 33 bytes instead of 32",
+         {}},
         {"empty", "", 32, "holds 0 bytes instead of 32", {}},
     };
     for (const Case &c : cases) {
@@ -246,15 +266,19 @@ TEST(PackageSignature, Base64IsDecodedStrictly)
     QByteArray publicKey;
     QByteArray read;
     QString error;
-    EXPECT_TRUE(PackageSignature::parse("ed25519 " + kKeyA + " " + signature + "\n", &publicKey, &read, &error));
-    EXPECT_FALSE(PackageSignature::parse("ed25519 AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9= " + signature + "\n",
-                                         &publicKey, &read, &error));
-    EXPECT_EQ(error, QStringLiteral("the public key in Config.xml.sig is not canonical base64 (padding required, "
-                                    "unused bits zero)"));
-    EXPECT_FALSE(PackageSignature::parse("ed25519 " + kKeyA + " " + signature.left(signature.size() - 2) + "\n",
-                                         &publicKey, &read, &error));
-    EXPECT_EQ(error, QStringLiteral("the signature in Config.xml.sig is not canonical base64 (padding required, "
-                                    "unused bits zero)"));
+    EXPECT_TRUE(
+        PackageSignature::parse("ed25519 " + kKeyA + " " + signature + "\n", &publicKey, &read, &error));
+    EXPECT_FALSE(
+        PackageSignature::parse("ed25519 AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9= " + signature + "\n",
+                                &publicKey, &read, &error));
+    EXPECT_EQ(error,
+              QStringLiteral("the public key in Config.xml.sig is not canonical base64 (padding required, "
+                             "unused bits zero)"));
+    EXPECT_FALSE(PackageSignature::parse(
+        "ed25519 " + kKeyA + " " + signature.left(signature.size() - 2) + "\n", &publicKey, &read, &error));
+    EXPECT_EQ(error,
+              QStringLiteral("the signature in Config.xml.sig is not canonical base64 (padding required, "
+                             "unused bits zero)"));
 
     // And for a secret key file: 64 bytes take 88 characters, the last two "==".
     QTemporaryDir dir;
@@ -266,7 +290,8 @@ TEST(PackageSignature, Base64IsDecodedStrictly)
     ASSERT_TRUE(ziptest::writeFile(dir.filePath("padless.key"),
                                    "kestrel-ed25519-secret-key " + secret.left(secret.size() - 2) + "\n"));
     EXPECT_TRUE(SigningKey::readSecretKey(dir.filePath("padless.key"), &error).isEmpty());
-    EXPECT_EQ(error, QStringLiteral("the secret key in %1 is not canonical base64 (padding required, unused bits zero)")
+    EXPECT_EQ(error, QStringLiteral(
+                         "the secret key in %1 is not canonical base64 (padding required, unused bits zero)")
                          .arg(dir.filePath("padless.key")));
 }
 
@@ -281,9 +306,17 @@ TEST(PackageTrust, SignerNameHidesControlAndBidirectionalCharacters)
     } cases[] = {
         {QStringLiteral("Acme"), QStringLiteral("Acme")},
         {QString::fromUtf8("Caf\xc3\xa9"), QString::fromUtf8("Caf\xc3\xa9")},
-        {QString::fromUtf8("evil\xe2\x80\xae" "cod.exe"), QString::fromUtf8("evil\xef\xbf\xbd" "cod.exe")},
-        {QString::fromUtf8("a\xe2\x80\xa8" "b"), QString::fromUtf8("a\xef\xbf\xbd" "b")},
-        {QStringLiteral("a\nb\tc\x1b[2J"), QString::fromUtf8("a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd[2J")},
+        {QString::fromUtf8("evil\xe2\x80\xae"
+                           "cod.exe"),
+         QString::fromUtf8("evil\xef\xbf\xbd"
+                           "cod.exe")},
+        {QString::fromUtf8("a\xe2\x80\xa8"
+                           "b"),
+         QString::fromUtf8("a\xef\xbf\xbd"
+                           "b")},
+        {QStringLiteral("a\nb\tc\x1b[2J"), QString::fromUtf8("a\xef\xbf\xbd"
+                                                             "b\xef\xbf\xbd"
+                                                             "c\xef\xbf\xbd[2J")},
         {QString::fromUtf8("\xf0\x9f\x94\x91 key"), QString::fromUtf8("\xf0\x9f\x94\x91 key")},
     };
     for (const auto &c : cases) {
