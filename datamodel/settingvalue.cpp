@@ -1,8 +1,11 @@
 #include "datamodel/settingvalue.h"
 
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QtDebug>
+
+#include <mutex>
 
 namespace SettingValue {
 
@@ -56,7 +59,19 @@ bool boolSetting(const QSettings &settings, const QString &key, bool fallback, Q
                                         "using %4")
                              .arg(settings.fileName(), key, describe(value),
                                   fallback ? QStringLiteral("true") : QStringLiteral("false"));
-    qWarning().noquote() << text;
+    // Files are read again and again (the alarm reporters once per cycle, from their own
+    // threads): each wrong value is logged once per process.
+    static std::mutex loggedMutex;
+    static QSet<QString> logged;
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(loggedMutex);
+        first = !logged.contains(text);
+        if (first)
+            logged.insert(text);
+    }
+    if (first)
+        qWarning().noquote() << text;
     if (problem)
         *problem = text;
     return fallback;

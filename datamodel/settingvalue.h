@@ -22,7 +22,8 @@ std::optional<int> toInt(const QVariant &value);
 
 // The boolean at key in settings, read with toBool: fallback for a missing key. A value that
 // is no boolean also gives fallback (callers of a security setting pass the safe side) and
-// a warning line naming the file, the key and the value; *problem receives the same text.
+// a warning line naming the file, the key and the value (once per process for each such
+// value); *problem receives the same text every time. Any thread.
 bool boolSetting(const QSettings &settings, const QString &key, bool fallback, QString *problem = nullptr);
 
 // The value as the file holds it, for messages (a list joined with ", ").
