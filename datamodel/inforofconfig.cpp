@@ -1,5 +1,7 @@
 #include "datamodel/inforofconfig.h"
 
+#include "datamodel/settingvalue.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QtDebug>
@@ -51,25 +53,28 @@ void InforOfConfig::read(const QString &filePath)
     m_versionRelease = settings.value(QStringLiteral("Version/version_release")).toString();
     m_versionSuffix = settings.value(QStringLiteral("Version/version_suffix")).toString();
 
-    m_inputSdlHdmiSl = settings.value(QStringLiteral("Component/INPUT_SDL_HDMI_SL")).toBool();
-    m_inputSdiHdmi4k = settings.value(QStringLiteral("Component/INPUT_SDI_HDMI_4K")).toBool();
-    m_outputDviSl = settings.value(QStringLiteral("Component/OUTPUT_DVI_SL")).toBool();
-    m_outputHdmiSl = settings.value(QStringLiteral("Component/OUTPUT_HDMI_SL")).toBool();
-    m_outputSdiSl = settings.value(QStringLiteral("Component/OUTPUT_SDI_SL")).toBool();
-    m_outputDpHdmi4k = settings.value(QStringLiteral("Component/OUTPUT_DP_HDMI_4K")).toBool();
+    m_inputSdlHdmiSl =
+        SettingValue::boolSetting(settings, QStringLiteral("Component/INPUT_SDL_HDMI_SL"), false);
+    m_inputSdiHdmi4k =
+        SettingValue::boolSetting(settings, QStringLiteral("Component/INPUT_SDI_HDMI_4K"), false);
+    m_outputDviSl = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_DVI_SL"), false);
+    m_outputHdmiSl = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_HDMI_SL"), false);
+    m_outputSdiSl = SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_SDI_SL"), false);
+    m_outputDpHdmi4k =
+        SettingValue::boolSetting(settings, QStringLiteral("Component/OUTPUT_DP_HDMI_4K"), false);
 
     m_timeout = settings.value(QStringLiteral("TimeOut/timeout")).toInt();
     const QString timeoutNote = timeoutWarning();
     if (!timeoutNote.isEmpty())
         qWarning().noquote() << timeoutNote;
 
-    m_cpuCheck = settings.value(QStringLiteral("CPU/check")).toBool();
+    m_cpuCheck = SettingValue::boolSetting(settings, QStringLiteral("CPU/check"), false);
     m_cpuNormal = settings.value(QStringLiteral("CPU/normal")).toInt();
     m_cpuLevel = settings.value(QStringLiteral("CPU/level")).toInt();
-    m_gpuCheck = settings.value(QStringLiteral("GPU/check")).toBool();
+    m_gpuCheck = SettingValue::boolSetting(settings, QStringLiteral("GPU/check"), false);
     m_gpuNormal = settings.value(QStringLiteral("GPU/normal")).toInt();
     m_gpuLevel = settings.value(QStringLiteral("GPU/level")).toInt();
-    m_memoryCheck = settings.value(QStringLiteral("Memory/check")).toBool();
+    m_memoryCheck = SettingValue::boolSetting(settings, QStringLiteral("Memory/check"), false);
     m_memoryNormal = settings.value(QStringLiteral("Memory/normal")).toInt();
     m_memoryLevel = settings.value(QStringLiteral("Memory/level")).toInt();
 }

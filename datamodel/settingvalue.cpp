@@ -1,6 +1,11 @@
 #include "datamodel/settingvalue.h"
 
+#include <QSet>
+#include <QSettings>
 #include <QStringList>
+#include <QtDebug>
+
+#include <mutex>
 
 namespace SettingValue {
 
@@ -39,6 +44,37 @@ std::optional<int> toInt(const QVariant &value)
     if (!ok)
         return std::nullopt;
     return number;
+}
+
+bool boolSetting(const QSettings &settings, const QString &key, bool fallback, QString *problem)
+{
+    if (problem)
+        problem->clear();
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return fallback;
+    if (const std::optional<bool> read = toBool(value))
+        return *read;
+    const QString text = QStringLiteral("%1: %2=\"%3\" is not a boolean (true/false, yes/no, on/off, 1/0); "
+                                        "using %4")
+                             .arg(settings.fileName(), key, describe(value),
+                                  fallback ? QStringLiteral("true") : QStringLiteral("false"));
+    // Files are read again and again (the alarm reporters once per cycle, from their own
+    // threads): each wrong value is logged once per process.
+    static std::mutex loggedMutex;
+    static QSet<QString> logged;
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(loggedMutex);
+        first = !logged.contains(text);
+        if (first)
+            logged.insert(text);
+    }
+    if (first)
+        qWarning().noquote() << text;
+    if (problem)
+        *problem = text;
+    return fallback;
 }
 
 } // namespace SettingValue

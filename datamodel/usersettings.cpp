@@ -39,7 +39,7 @@ QString UserSettings::key(Measure measure, const char *name)
 
 bool UserSettings::check(Measure measure) const
 {
-    return m_settings.value(key(measure, "check")).toBool();
+    return SettingValue::boolSetting(m_settings, key(measure, "check"), false);
 }
 
 int UserSettings::normal(Measure measure) const

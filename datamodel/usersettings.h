@@ -58,7 +58,8 @@ public:
     // normal+1..100 (100 when normal is 100).
     static Alarm withinLimits(const Alarm &alarm);
 
-    // The raw values: missing keys read as false / 0, nothing is checked.
+    // The raw values: missing keys read as false / 0, thresholds are not checked; a check
+    // value that is no boolean reads as false, with a warning.
     bool check(Measure measure) const;
     int normal(Measure measure) const;
     int level(Measure measure) const;

@@ -16,15 +16,6 @@ bool sodiumReady()
     return ready;
 }
 
-QByteArray strictBase64(const QByteArray &text, int size)
-{
-    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != size)
-        return QByteArray();
-    return decoded.decoded;
-}
-
 } // namespace
 
 QByteArray PackageSignature::sign(const QByteArray &description, const QByteArray &secretKey)
@@ -41,6 +32,27 @@ QByteArray PackageSignature::sign(const QByteArray &description, const QByteArra
     return kScheme + ' ' + publicKey.toBase64() + ' ' + signature.toBase64() + '\n';
 }
 
+QByteArray PackageSignature::decodeBase64(const QByteArray &text, int size, QString *problem)
+{
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        *problem = QStringLiteral("is not base64");
+        return QByteArray();
+    }
+    if (decoded.decoded.size() != size) {
+        *problem = QStringLiteral("holds %1 bytes instead of %2").arg(decoded.decoded.size()).arg(size);
+        return QByteArray();
+    }
+    // One text per value: Qt's decoder also takes missing padding and stray bits in the
+    // last character, which would let many texts stand for one key.
+    if (decoded.decoded.toBase64() != text) {
+        *problem = QStringLiteral("is not canonical base64 (padding required, unused bits zero)");
+        return QByteArray();
+    }
+    return decoded.decoded;
+}
+
 bool PackageSignature::parse(const QByteArray &file, QByteArray *publicKey, QByteArray *signature,
                              QString *error)
 {
@@ -49,10 +61,15 @@ bool PackageSignature::parse(const QByteArray &file, QByteArray *publicKey, QByt
         *error = QStringLiteral("%1 is not an \"ed25519 <key> <signature>\" line").arg(fileName());
         return false;
     }
-    *publicKey = strictBase64(fields.at(1), PublicKeyBytes);
-    *signature = strictBase64(fields.at(2), SignatureBytes);
-    if (publicKey->isEmpty() || signature->isEmpty()) {
-        *error = QStringLiteral("%1 holds a key or signature of the wrong form").arg(fileName());
+    QString problem;
+    *publicKey = decodeBase64(fields.at(1), PublicKeyBytes, &problem);
+    if (publicKey->isEmpty()) {
+        *error = QStringLiteral("the public key in %1 %2").arg(fileName(), problem);
+        return false;
+    }
+    *signature = decodeBase64(fields.at(2), SignatureBytes, &problem);
+    if (signature->isEmpty()) {
+        *error = QStringLiteral("the signature in %1 %2").arg(fileName(), problem);
         return false;
     }
     return true;

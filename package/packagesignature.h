@@ -24,6 +24,11 @@ public:
     // size.
     static QByteArray sign(const QByteArray &description, const QByteArray &secretKey);
 
+    // Decodes the canonical base64 of exactly size bytes: "=" padding as required, the
+    // unused bits of the last character zero, no blanks or other characters. Anything else
+    // is empty with *problem saying what is wrong (the words after the field's name).
+    static QByteArray decodeBase64(const QByteArray &text, int size, QString *problem);
+
     // Reads a signature file; false with *error when it is not one.
     static bool parse(const QByteArray &file, QByteArray *publicKey, QByteArray *signature, QString *error);
 

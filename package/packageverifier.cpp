@@ -23,6 +23,13 @@ bool readSignatureFile(const QString &path, QByteArray *content, QString *error)
     return true;
 }
 
+// The keys that could not be trusted, for a refusal they may explain; empty when none.
+QString keyTrouble(const PackageTrust &trust)
+{
+    const QStringList problems = trust.keyProblems();
+    return problems.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problems.join(QStringLiteral("; ")));
+}
+
 } // namespace
 
 namespace {
@@ -67,8 +74,10 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
         if (!key) {
             verdict.refusal =
                 QStringLiteral("the package is signed with a key that is not trusted (fingerprint "
-                               "%1); add the vendor's public key to %2")
-                    .arg(PackageSignature::fingerprint(publicKey), PackageTrust::trustedKeysSetting());
+                               "%1); add the vendor's public key to %2 or its .pub file to %3")
+                    .arg(PackageSignature::fingerprint(publicKey), PackageTrust::trustedKeysSetting(),
+                         PackageTrust::systemKeyFolder()) +
+                keyTrouble(trust);
             return verdict;
         }
         if (!PackageSignature::verify(description, signature, publicKey)) {
@@ -81,8 +90,9 @@ PackageVerifier::Verdict PackageVerifier::verify(const QByteArray &description, 
         verdict.isSigned = true;
         verdict.signer = PackageTrust::signerName(*key);
     } else if (!trust.allowUnsigned()) {
-        verdict.refusal = QStringLiteral("the package is not signed (no %1) and %2 is false")
-                              .arg(PackageSignature::fileName(), PackageTrust::allowUnsignedSetting());
+        verdict.refusal = QStringLiteral("the package is not signed (no %1) and %2")
+                              .arg(PackageSignature::fileName(), trust.unsignedRefusal()) +
+                          keyTrouble(trust);
         return verdict;
     }
 

@@ -28,9 +28,10 @@ bool SigningKey::generate(const QString &prefix, const QString &name, QString *p
                           QStringList *written, QString *error)
 {
     if (!PackageTrust::isUsableName(name)) {
-        *error = QStringLiteral("the key name \"%1\" may not hold \",\", \":\", quotes, line breaks or outer "
-                                "blanks")
-                     .arg(name);
+        // The name is not echoed: it may hold the very characters that change a terminal line.
+        *error = QStringLiteral("the key name may not hold , : ; \" \\, control, format or bidirectional "
+                                "characters, line or paragraph separators, blanks at its ends or a leading @ "
+                                "(it would not come back unchanged from the trust list)");
         return false;
     }
     const QString secretPath = prefix + secretKeySuffix();
@@ -75,14 +76,13 @@ QByteArray SigningKey::readSecretKey(const QString &path, QString *error)
     QByteArray content = file.read(MaxKeyFileBytes);
     const QList<QByteArray> fields = content.simplified().split(' ');
     QByteArray key;
-    if (fields.size() == 2 && fields.at(0) == kSecretTag) {
-        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-            fields.at(1), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && decoded.decoded.size() == PackageSignature::SecretKeyBytes)
-            key = decoded.decoded;
-    }
+    QString problem;
+    if (fields.size() == 2 && fields.at(0) == kSecretTag)
+        key = PackageSignature::decodeBase64(fields.at(1), PackageSignature::SecretKeyBytes, &problem);
     wipe(content);
     if (key.isEmpty())
-        *error = QStringLiteral("%1 is not a secret key written by kestrel-pack --gen-key").arg(path);
+        *error = problem.isEmpty()
+                     ? QStringLiteral("%1 is not a secret key written by kestrel-pack --gen-key").arg(path)
+                     : QStringLiteral("the secret key in %1 %2").arg(path, problem);
     return key;
 }

@@ -138,16 +138,28 @@ inline QByteArray portReply(const QList<QByteArray> &paths)
     return line + kLineEnd;
 }
 
-// Reads the reply to "PORT?": the paths the adapter's port goes by.
+// Reads the reply to "PORT?": the paths the adapter's port goes by, exactly
+// "OK <pty path>" or "OK <pty path> <link path>", each path absolute and without blanks.
+// False for an "ERR" reply or any other line, with the peer's reason in *reason, if any.
 inline bool parsePortReply(QByteArray line, QList<QByteArray> *paths, QByteArray *reason = nullptr)
 {
     if (line.endsWith(kLineEnd)) {
         line.chop(1);
     }
     const QByteArray okPrefix = QByteArray(kOkReply) + ' ';
-    if (line.startsWith(okPrefix) && line.size() > okPrefix.size()) {
-        *paths = line.mid(okPrefix.size()).split(' ');
-        return true;
+    if (line.startsWith(okPrefix)) {
+        const QList<QByteArray> fields = line.mid(okPrefix.size()).split(' ');
+        bool valid = fields.size() == 1 || fields.size() == 2;
+        for (const QByteArray &path : fields) {
+            // The split leaves empty fields for doubled or outer blanks.
+            valid = valid && path.startsWith('/');
+            for (char c : path)
+                valid = valid && static_cast<unsigned char>(c) > 0x20 && c != 0x7F;
+        }
+        if (valid) {
+            *paths = fields;
+            return true;
+        }
     }
     if (reason) {
         const QByteArray errPrefix = QByteArray(kErrorReply) + ' ';

@@ -73,4 +73,8 @@ unset KESTREL_CONFIG
 grep -q '^Usage: kestrel-cli <command>' "$ROOT/help.txt"
 "$ROOT/usr/bin/kestrel-cli" timing 1920 1080 60 | tee "$ROOT/timing.txt"
 grep -q 'pixel clock  148500000 Hz' "$ROOT/timing.txt"
+# The folder of trusted signing keys is made when the package is configured.
+mkdir -p "$ROOT/control"
+dpkg -e "$DEB" "$ROOT/control"
+grep -q 'install -d .* /etc/kestrel/trusted-keys.d' "$ROOT/control/postinst"
 echo "test-package: $DEB installs and runs"

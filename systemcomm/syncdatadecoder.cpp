@@ -2,6 +2,7 @@
 
 #include "appfolders.h"
 #include "applog/applogmacros.h"
+#include "datamodel/settingvalue.h"
 #include "systemcomm/dataframepackge.h"
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/devicelog.h"
@@ -107,7 +108,7 @@ bool SyncDataDecoder::traceFrames()
     int value = g_traceFrames.load();
     if (value < 0) {
         const QSettings settings(AppFolders::programConfigFile(), QSettings::IniFormat);
-        value = settings.value(QStringLiteral("Log/traceFrames"), false).toBool() ? 1 : 0;
+        value = SettingValue::boolSetting(settings, QStringLiteral("Log/traceFrames"), false) ? 1 : 0;
         int unread = -1;
         g_traceFrames.compare_exchange_strong(unread, value);
         value = g_traceFrames.load();

@@ -195,7 +195,8 @@ protected:
         m_config = m_dir.filePath("Config.ini");
         QFile f(m_config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(CliTesting::simConfig(m_socket, "key=" + QByteArray(64, 'd') + "\n"));
+        f.write(CliTesting::simConfig(m_socket,
+                                      "key=" + QByteArray(64, 'd') + "\n" + GetParam().packageSettings));
         f.close();
         for (const char *name : {"work", "tmp", "runtime", "package", "images"})
             ASSERT_TRUE(QDir().mkpath(m_dir.filePath(name)));

@@ -52,6 +52,8 @@ struct Row
     int flashBytes;   // program bytes in the simulator's flash afterwards; -1: nothing written
     bool imageStored; // the FPGA image arrived whole
     int widthAfter;   // a later "output get" reads this active width; 0: not read
+    // More lines of the program configuration's [Package] section (the fault text names them).
+    const char *packageSettings = "";
 };
 
 // Bounds shared by many rows, in ms.
@@ -518,6 +520,48 @@ inline const std::vector<Row> &rows()
          -1,
          false,
          0},
+        {"UnsignedWhileAllowUnsignedIsNo",
+         "an unsigned package while the configuration says allowUnsigned=no",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Fpga,
+         5,
+         "the package is not signed (no Config.xml.sig) and Package/allowUnsigned is false",
+         1000,
+         "the package is read before the port is opened",
+         Mode::Normal,
+         -1,
+         false,
+         0,
+         "allowUnsigned=no\n"},
+        {"AllowUnsignedNotABoolean",
+         "an unsigned package while the configuration says allowUnsigned=maybe",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Fpga,
+         5,
+         "Package/allowUnsigned is \"maybe\", which is not a boolean",
+         1000,
+         "the package is read before the port is opened",
+         Mode::Normal,
+         -1,
+         false,
+         0,
+         "allowUnsigned=maybe\n"},
+        {"UnsignedWhileAKeyIsTrusted",
+         "an unsigned package while the configuration trusts a key and has no allowUnsigned line",
+         {},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Fpga,
+         5,
+         "signing keys are trusted, so unsigned packages are refused unless Package/allowUnsigned is true",
+         1000,
+         "the package is read before the port is opened",
+         Mode::Normal,
+         -1,
+         false,
+         0,
+         "trustedKeys=Vendor:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n"},
     };
     return table;
 }

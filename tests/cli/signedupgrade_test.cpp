@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #if defined(KESTREL_HAS_CLI) && defined(KESTREL_HAS_SIM) && defined(KESTREL_HAS_PACK)
 
 namespace {
@@ -166,6 +168,90 @@ TEST_F(SignedUpgradeTest, RefusedPackagesSendNothingAndTheTrustedOneIsWritten)
             EXPECT_EQ(written.readAll(), image);
         }
     }
+}
+
+// An unsigned package passes only when the configuration allows it: allowUnsigned read
+// strictly, and a trusted key (listed or in the trusted-keys folder) refusing unsigned
+// packages unless allowUnsigned is true. Keys in the folder are trusted like listed ones;
+// a folder every user may write is refused.
+TEST_F(SignedUpgradeTest, UnsignedPackagesAndTheTrustedKeysFolder)
+{
+    QString vendorEntry;
+    const QString vendorKey = newKey("vendor", "Folder Vendor", &vendorEntry);
+    const QString keys = m_dir.filePath("trusted-keys.d");
+    ASSERT_TRUE(QDir().mkpath(keys));
+    ASSERT_TRUE(QFile::copy(m_dir.filePath("vendor.pub"), QDir(keys).filePath("vendor.pub")));
+    QFile::setPermissions(keys, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                    QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    const QString emptyKeys = m_dir.filePath("no-keys.d");
+    ASSERT_TRUE(QDir().mkpath(emptyKeys));
+    const QByteArray listed = "trustedKeys=" + vendorEntry.toUtf8() + "\n";
+    const QByteArray image = TestImages::versionedImage("F7.1.0", 3000, 6);
+    const QString unsigned_ = pack(image, QString());
+    const QString signedByVendor = pack(image, vendorKey);
+
+    struct Case
+    {
+        const char *name;
+        QString package;
+        QByteArray packageSettings;
+        QString keyFolder;
+        bool worldWritable; // the folder
+        int status;
+        // A piece of the refusal on stderr, or the signer in the JSON report ("" unsigned).
+        const char *text;
+    };
+    const Case cases[] = {
+        {"allowUnsigned=no", unsigned_, "allowUnsigned=no\n", emptyKeys, false, 5,
+         "is not signed (no Config.xml.sig) and Package/allowUnsigned is false"},
+        {"allowUnsigned=maybe", unsigned_, "allowUnsigned=maybe\n", emptyKeys, false, 5,
+         "Package/allowUnsigned is \"maybe\", which is not a boolean"},
+        {"a listed key and no allowUnsigned line", unsigned_, listed, emptyKeys, false, 5,
+         "signing keys are trusted, so unsigned packages are refused unless Package/allowUnsigned is true"},
+        {"a key in the folder and no allowUnsigned line", unsigned_, "", keys, false, 5,
+         "signing keys are trusted"},
+        {"a listed key and allowUnsigned=true", unsigned_, listed + "allowUnsigned=true\n", emptyKeys, false, 0,
+         ""},
+        {"signed by the key in the folder", signedByVendor, "", keys, false, 0, "Folder Vendor"},
+        {"signed by the key in a folder every user may write", signedByVendor, "", keys, true, 5,
+         "signed with a key that is not trusted"},
+    };
+    const QByteArray savedFolder = qgetenv("KESTREL_TRUSTED_KEYS_DIR");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(c.packageSettings);
+        qputenv("KESTREL_TRUSTED_KEYS_DIR", QFile::encodeName(c.keyFolder));
+        ASSERT_EQ(::chmod(QFile::encodeName(keys).constData(), c.worldWritable ? 0777 : 0755), 0);
+        const QString dump = m_dir.filePath(QStringLiteral("dump-unsigned-%1").arg(&c - cases));
+        ASSERT_TRUE(QDir().mkpath(dump));
+        SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.0", "--fpga-version", "F1.0.0",
+                        "--verbose", "--dump-images", dump});
+        ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+        const ToolRun upgrade = run(TestPaths::cli(), {"upgrade", c.package, "--port", sim.pty(), "--json"});
+        EXPECT_EQ(upgrade.status, c.status) << upgrade.err.toStdString();
+        const QStringList images = QDir(dump).entryList(QDir::Files);
+        if (c.status != 0) {
+            EXPECT_TRUE(upgrade.err.contains(QLatin1String(c.text))) << upgrade.err.toStdString();
+            EXPECT_TRUE(upgrade.err.contains("nothing was sent to the chassis")) << upgrade.err.toStdString();
+            EXPECT_EQ(whatTheSimulatorGot(sim), QStringList()) << sim.log().toStdString();
+            EXPECT_EQ(images, QStringList());
+        } else {
+            const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
+            EXPECT_EQ(report.value("result").toString(), "success") << upgrade.out.toStdString();
+            EXPECT_EQ(report.value("signer").toString(), QLatin1String(c.text));
+            EXPECT_EQ(images.size(), 1);
+        }
+        if (c.worldWritable) {
+            EXPECT_TRUE(upgrade.err.contains(QStringLiteral("the trusted-keys folder %1 is writable by every user")
+                                                 .arg(keys)))
+                << upgrade.err.toStdString();
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(keys).constData(), 0755), 0);
+    if (savedFolder.isNull())
+        qunsetenv("KESTREL_TRUSTED_KEYS_DIR");
+    else
+        qputenv("KESTREL_TRUSTED_KEYS_DIR", savedFolder);
 }
 
 // Without a signature the JSON report says so; the default configuration lets an

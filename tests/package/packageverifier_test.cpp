@@ -127,7 +127,8 @@ TEST_F(PackageVerifierTest, TrustSignatureAndHashesDecide)
         {"a signed description without image hashes", unhashed,
          PackageSignature::sign(unhashed, vendor.secretKey), none, true, true,
          "names no SHA-256 for the image FPGA_A.dat", ""},
-        {"a signature file that is none", hashed, "ed25519 AAAA BBBB\n", none, true, true, "wrong form", ""},
+        {"a signature file that is none", hashed, "ed25519 AAAA BBBB\n", none, true, true,
+         "the public key in Config.xml.sig holds 3 bytes instead of 32", ""},
         {"unsigned, allowed", hashed, QByteArray(), none, true, true, "", ""},
         {"unsigned without hashes, allowed", unhashed, QByteArray(), none, true, true, "", ""},
         {"unsigned, not allowed", hashed, QByteArray(), none, true, false, "allowUnsigned is false", ""},
@@ -203,33 +204,34 @@ TEST(PackageTrust, ConfigurationEntries)
     };
     const Case cases[] = {
         {"no file section", "[OptLan]\nlanguage=en\n", {}, true},
-        {"one named key", "[Package]\ntrustedKeys=Acme Firmware:" + aText + "\n", {"Acme Firmware"}, true},
+        // A trusted key refuses unsigned packages unless allowUnsigned says otherwise.
+        {"one named key", "[Package]\ntrustedKeys=Acme Firmware:" + aText + "\n", {"Acme Firmware"}, false},
         {"a list as pasted",
          "[Package]\ntrustedKeys=Acme:" + aText + ", " + bText + "\nallowUnsigned=false\n",
          {"Acme", ""},
          false},
         {"a quoted list",
-         "[Package]\ntrustedKeys=\"Acme:" + aText + "\", \"Other:" + bText + "\"\n",
+         "[Package]\ntrustedKeys=\"Acme:" + aText + "\", \"Other:" + bText + "\"\nallowUnsigned=true\n",
          {"Acme", "Other"},
          true},
         {"entries that are no key are left out",
          "[Package]\ntrustedKeys=Acme:" + aText.left(20) + ", :" + aText + ", Other:" + bText + "\n",
          {"Other"},
-         true},
+         false},
         {"allowUnsigned true", "[Package]\nallowUnsigned=true\n", {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name) + ".ini");
         ASSERT_TRUE(ziptest::writeFile(path, c.ini));
-        const PackageTrust trust = PackageTrust::fromConfig(path);
+        const PackageTrust trust = PackageTrust::fromConfig(path, {});
         QStringList names;
         for (const PackageTrust::Key &key : trust.keys())
             names << key.name;
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(trust.allowUnsigned(), c.allowUnsigned);
     }
-    EXPECT_TRUE(PackageTrust::fromConfig(dir.filePath("missing.ini")).allowUnsigned());
+    EXPECT_TRUE(PackageTrust::fromConfig(dir.filePath("missing.ini"), {}).allowUnsigned());
 }
 
 TEST(PackageTrust, EntryTextRoundTrips)
@@ -241,7 +243,7 @@ TEST(PackageTrust, EntryTextRoundTrips)
     EXPECT_EQ(read.publicKey, key);
     ASSERT_TRUE(PackageTrust::parseKey(PackageTrust::keyText(QString(), key), &read));
     EXPECT_TRUE(read.name.isEmpty());
-    for (const char *bad : {"a,b", "a:b", " a", "a\nb", "\"a\""})
+    for (const char *bad : {"a,b", "a:b", " a", "a\nb", "\"a\"", "a;b", "a\\b", "@a"})
         EXPECT_FALSE(PackageTrust::isUsableName(QString::fromLatin1(bad))) << bad;
     EXPECT_TRUE(PackageTrust::isUsableName(QStringLiteral("Acme Firmware 2026")));
 }

@@ -31,7 +31,8 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     QString stranger;
     const QString vendorKey = newKey(m_dir.filePath("vendor"), "Acme Firmware", &vendor);
     const QString strangerKey = newKey(m_dir.filePath("stranger"), "Stranger", &stranger);
-    startWindow({}, "[Package]\ntrustedKeys=" + vendor.toUtf8() + "\n");
+    // Unsigned packages stay allowed beside the trusted key only because the line says so.
+    startWindow({}, "[Package]\ntrustedKeys=" + vendor.toUtf8() + "\nallowUnsigned=true\n");
     ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
     QMetaObject::invokeMethod(m_window.get(), "button_up_clicked"); // the firmware page
     auto *signer = child<QLabel>("packageSignerLabel");
@@ -81,6 +82,32 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     EXPECT_TRUE(statusText().isEmpty()) << statusText().toStdString();
     EXPECT_TRUE(notice->text().isEmpty());
     EXPECT_TRUE(part(1)->checked);
+}
+
+// A trusted key refuses unsigned packages when the configuration has no allowUnsigned line;
+// a name from a list written by hand shows without the characters that would reorder or
+// break the line.
+TEST_F(MainWindowTest, TheSignerLineShowsAHandWrittenNameSafelyAndUnsignedIsRefused)
+{
+    QString vendor;
+    const QString vendorKey = newKey(m_dir.filePath("vendor"), "Acme Firmware", &vendor);
+    const QByteArray publicKey = vendor.toUtf8().mid(vendor.indexOf(':') + 1);
+    // "Café", RIGHT-TO-LEFT OVERRIDE, "evil", as UTF-8.
+    startWindow({}, "[Package]\ntrustedKeys=Caf\xc3\xa9\xe2\x80\xae" "evil:" + publicKey + "\n");
+    ASSERT_TRUE(waitForVersions("V1.0.0", "F1.0.0"));
+    QMetaObject::invokeMethod(m_window.get(), "button_up_clicked"); // the firmware page
+    auto *signer = child<QLabel>("packageSignerLabel");
+    ASSERT_NE(signer, nullptr);
+
+    const QList<QPair<QString, QByteArray>> images{{"FPGA_A.dat", versionedImage("F2.0.0", 4000, 1)}};
+    ASSERT_TRUE(choosePackage(pack(images, {"--sign-key", vendorKey})));
+    EXPECT_EQ(signer->text(), QString::fromUtf8("Signed by: Caf\xc3\xa9\xef\xbf\xbd" "evil"));
+
+    ASSERT_TRUE(choosePackage(pack(images)));
+    EXPECT_TRUE(signer->text().isEmpty()) << signer->text().toStdString();
+    EXPECT_FALSE(part(1)->checked);
+    EXPECT_TRUE(statusText().contains(QStringLiteral("signing keys are trusted, so unsigned packages are refused")))
+        << statusText().toStdString();
 }
 
 } // namespace

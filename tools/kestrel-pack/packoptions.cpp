@@ -38,8 +38,10 @@ const char kUsage[] =
     "                   secret key (readable by its owner only; keep it safe, never ship\n"
     "                   it), and PREFIX.pub, the public key as the entry for\n"
     "                   \"Package/trustedKeys\" (printed too); existing files are kept\n"
-    "  --key-name NAME  with --gen-key: the signer name the program shows (no \",\" or\n"
-    "                   \":\"); without it the program shows the key's fingerprint\n"
+    "  --key-name NAME  with --gen-key: the signer name the program shows, UTF-8; refused\n"
+    "                   when it holds , : ; \" \\ or control, format (bidirectional)\n"
+    "                   or line-separating characters, starts with @ or has blanks at\n"
+    "                   its ends; without it the program shows the key's fingerprint\n"
     "  --help           show this text\n"
     "\n"
     "An image must not be empty; an MCU image must hold a program after its 256-byte\n"
@@ -62,8 +64,11 @@ const char kUsage[] =
     "Signing: the program refuses a signed package unless its public key is listed in\n"
     "\"Package/trustedKeys\" of the program configuration (comma-separated entries, each\n"
     "\"name:base64key\" as PREFIX.pub holds it), and refuses any package whose images differ\n"
-    "from the SHA-256 in \"Config.xml\". Unsigned packages are refused once\n"
-    "\"Package/allowUnsigned\" is false.\n";
+    "from the SHA-256 in \"Config.xml\". A PREFIX.pub file copied into\n"
+    "/etc/kestrel/trusted-keys.d/ (or trusted-keys.d/ beside the program) is trusted too.\n"
+    "Once any key is trusted, unsigned packages are refused unless\n"
+    "\"Package/allowUnsigned\" is true; with no key trusted they are refused when it is\n"
+    "false.\n";
 
 bool parseImage(const QString &imageArg, PackImage &image, QString &error)
 {

@@ -33,7 +33,8 @@ bool runPack(const QStringList &args)
 }
 
 // A package with three images, so the firmware page shows ticks, signed with a key that
-// the configuration trusts, so the signer shows under the path.
+// the configuration trusts, so the signer shows under the path. The configuration still
+// allows unsigned packages, for the page of two unsigned archives.
 QString makePackage(const QString &folder, const QString &config)
 {
     const QString key = folder + "/vendor";
@@ -43,7 +44,7 @@ QString makePackage(const QString &folder, const QString &config)
     QFile ini(config);
     if (!pub.open(QIODevice::ReadOnly) || !ini.open(QIODevice::Append))
         return QString();
-    ini.write("[Package]\ntrustedKeys=" + pub.readAll().trimmed() + "\n");
+    ini.write("[Package]\ntrustedKeys=" + pub.readAll().trimmed() + "\nallowUnsigned=true\n");
     ini.close();
     QStringList args{"--out", folder + "/package", "--version", "PKG-2026.12", "--config",
                      config,  "--sign-key",        key + ".key"};
