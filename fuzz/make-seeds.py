@@ -199,6 +199,42 @@ def package_seeds(work):
     write_seed("archive", "empty.7z", bytes.fromhex("377abcaf271c000466b0c0ec0000000000000000000000000000000000000000"))
 
 
+def signed_package_seeds(work):
+    """Whole packages for the signed-package harness: 4 choice bytes, then Config.xml, the
+    signature file and each image ("NAME\\n" + sealed bytes), split by PART."""
+    part = b"\n==KPART==\n"
+    raw = os.path.join(work, "small.bin")
+    with open(raw, "wb") as f:
+        # The MCU header gives the program's length (44 bytes) in its first four bytes.
+        f.write(struct.pack("<I", 44) + bytes(252) + bytes(range(44)))
+    config = os.path.join(ROOT, "Config", "Config.ini")
+    prefix = os.path.join(work, "seedsigner")
+    subprocess.run([os.path.join(BIN, "kestrel-pack"), "--gen-key", prefix, "--key-name", "Seed Signer"],
+                   check=True, stdout=subprocess.DEVNULL)
+    out = os.path.join(work, "signed")
+    subprocess.run([os.path.join(BIN, "kestrel-pack"), "--out", out, "--version", "V1.0.0 signed",
+                    "--module-id", "M620", "--config", config, "--sign-key", prefix + ".key",
+                    "--image", "MCU_A.dat=%s:01020304" % raw, "--image", "FPGA_A.dat=%s:05060708" % raw],
+                   check=True, stdout=subprocess.DEVNULL)
+
+    def read(name):
+        with open(os.path.join(out, name), "rb") as f:
+            return f.read()
+
+    body = part.join([read("Config.xml"), read("Config.xml.sig"),
+                      b"MCU_A.dat\n" + read("MCU_A.dat"), b"FPGA_A.dat\n" + read("FPGA_A.dat")])
+    assert b"<Sha256>" in body
+    # flags: bit 0 zip, bits 1-2 signer (3: the file as given), 3 change Config.xml, 4 change
+    # the signature, 5 change an image, 6 change an image after acceptance, 7 no signature;
+    # trust: bits 0-2 trusted keys, bits 3-7 the spelling of allowUnsigned.
+    seeds = {"folder_key_a.bin": (0x00, 0x01), "zip_key_b.bin": (0x03, 0x03),
+             "bare_key_changed_later.bin": (0x44, 0x04), "given_signature.bin": (0x06, 0x01),
+             "unsigned_allowed.bin": (0x86, 0x08), "unsigned_no.bin": (0x87, 0x21),
+             "changed_image.bin": (0x20, 0x07)}
+    for name, (flags, trust) in seeds.items():
+        write_seed("signed_package", name, bytes([flags, trust, 0x11, 0x40]) + body)
+
+
 def settings_seeds():
     with open(os.path.join(ROOT, "Config", "Config.ini"), "rb") as f:
         write_seed("settings_files", "Config.ini", b"\x00" + f.read())
@@ -219,6 +255,7 @@ def main():
         record_bootloader(work)
         sim_protocol_seeds(reports)
         package_seeds(work)
+        signed_package_seeds(work)
         settings_seeds()
 
 
