@@ -156,6 +156,40 @@ def sim_protocol_seeds(reports):
     write_seed("sim_protocol", "requests.bin", b"\x01" + requests)
 
 
+def seven_zip(work, files):
+    """A 7z archive of files (name -> bytes), written through libarchive."""
+    import ctypes
+    import ctypes.util
+    lib = ctypes.CDLL(ctypes.util.find_library("archive"))
+    lib.archive_write_new.restype = ctypes.c_void_p
+    lib.archive_entry_new.restype = ctypes.c_void_p
+    for name in ("archive_write_set_format_7zip", "archive_write_close", "archive_write_free"):
+        getattr(lib, name).argtypes = [ctypes.c_void_p]
+    lib.archive_write_open_filename.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.archive_entry_set_pathname.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.archive_entry_set_mode.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+    lib.archive_entry_set_size.argtypes = [ctypes.c_void_p, ctypes.c_int64]
+    lib.archive_entry_free.argtypes = [ctypes.c_void_p]
+    lib.archive_write_header.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lib.archive_write_data.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+    path = os.path.join(work, "package.7z")
+    writer = lib.archive_write_new()
+    assert lib.archive_write_set_format_7zip(writer) == 0
+    assert lib.archive_write_open_filename(writer, path.encode()) == 0
+    for name, data in files.items():
+        entry = lib.archive_entry_new()
+        lib.archive_entry_set_pathname(entry, name.encode())
+        lib.archive_entry_set_mode(entry, 0o100644)
+        lib.archive_entry_set_size(entry, len(data))
+        assert lib.archive_write_header(writer, entry) == 0
+        lib.archive_write_data(writer, data, len(data))
+        lib.archive_entry_free(entry)
+    assert lib.archive_write_close(writer) == 0
+    lib.archive_write_free(writer)
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def package_seeds(work):
     raw = os.path.join(work, "raw.bin")
     with open(raw, "wb") as f:
@@ -197,6 +231,16 @@ def package_seeds(work):
         write_seed("archive", "link.zip", f.read())
     # The smallest 7z archive (an empty one): the extractor reads zip only and must refuse it.
     write_seed("archive", "empty.7z", bytes.fromhex("377abcaf271c000466b0c0ec0000000000000000000000000000000000000000"))
+    # A 7z archive with a package in it, for the zip reader's format detection to chew on.
+    write_seed("archive", "package.7z", seven_zip(work, {"P_M620/DATA_M620/Config.xml": b"<UpgradeConfig/>",
+                                                         "P_M620/DATA_M620/MCU_A.dat": bytes(range(64))}))
+    # An entry whose name is not UTF-8 (Latin-1 "cafe" with an acute e): refused whole, never lost.
+    latin = os.path.join(work, "latin1.zip")
+    with zipfile.ZipFile(latin, "w") as z:
+        z.writestr("ok/Config.xml", "<Config/>")
+        z.writestr("ok/cafX.dat", "image")
+    with open(latin, "rb") as f:
+        write_seed("archive", "latin1_name.zip", f.read().replace(b"cafX", b"caf\xe9"))
 
 
 def signed_package_seeds(work):
