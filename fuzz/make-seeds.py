@@ -279,6 +279,22 @@ def signed_package_seeds(work):
         write_seed("signed_package", name, bytes([flags, trust, 0x11, 0x40]) + body)
 
 
+def output_readback_seeds():
+    """Runs of output card replies: kind selector (0: the output kind), code selector
+    (0 timing read, 1 custom-timing flag, 2 interface, 3 output mode, 4 split mode),
+    error code, length, data."""
+    def reply(code_selector, data, err=0, kind=0):
+        return bytes([kind, code_selector]) + struct.pack("<HH", err, len(data)) + data
+    timing = struct.pack("<BHHHHHHHHHBBBBH", 0x5A, 2200, 1920, 44, 88, 1125, 1080, 5, 4, 6000, 1, 1, 0xA5, 0, 14850)
+    assert len(timing) == 25
+    whole = (reply(0, timing) + reply(1, bytes(8) + b"\x01" + bytes(4)) + reply(2, b"\x01\x01\x04")
+             + reply(3, b"\x02\x02") + reply(4, b"\x00\x03"))
+    write_seed("output_readback", "read_sequence.bin", whole)
+    write_seed("output_readback", "cut_replies.bin",
+               reply(0, timing) + reply(0, timing[:24]) + reply(2, b"\x01\x01") + reply(3, b"\x02"))
+    write_seed("output_readback", "write_replies.bin", reply(5, b"", err=3) + reply(6, b"", err=0) + reply(7, b"", err=2))
+
+
 def settings_seeds():
     with open(os.path.join(ROOT, "Config", "Config.ini"), "rb") as f:
         write_seed("settings_files", "Config.ini", b"\x00" + f.read())
@@ -300,6 +316,7 @@ def main():
         sim_protocol_seeds(reports)
         package_seeds(work)
         signed_package_seeds(work)
+        output_readback_seeds()
         settings_seeds()
 
 
