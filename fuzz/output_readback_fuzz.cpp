@@ -2,9 +2,11 @@
 // output-settings reads (timing, custom-timing flag, interface and pass-through, output
 // mode, split mode) and of the other replies of its kind, on any run of replies.
 //
-// A read answer too short for the fields it carries reads as nothing: the record keeps
-// what it had. A whole one gives the little-endian values at the layout's offsets, each
-// within its field's width. The same replies give the same record every time.
+// A truncated answer never reads as a value: a field the answer does not wholly hold reads
+// 0, whatever lies past the answer's end in the frame buffer (the harness fills it with
+// stale bytes); a field it holds gives the little-endian value at the layout's offset,
+// within its field's width. Before the first timing answer the other answers change
+// nothing. The same replies give the same record every time.
 //
 // Input: replies, each 6 bytes of head (kind selector, code selector, error code u16,
 // data length u16, all little-endian) and then that many data bytes.
@@ -55,9 +57,12 @@ QList<Reply> repliesOf(const uint8_t *data, size_t size)
     return replies;
 }
 
-// Little-endian value of width bytes at offset, read here on its own.
+// Little-endian value of width bytes at offset, read here on its own; 0 when the answer
+// does not hold the whole field.
 qint32 le(const QByteArray &data, int offset, int width)
 {
+    if (offset + width > data.size())
+        return 0;
     quint32 value = 0;
     for (int i = 0; i < width; ++i)
         value |= quint32(quint8(data.at(offset + i))) << (8 * i);
@@ -85,6 +90,8 @@ void deliver(ControllerOutSet &controller, const Reply &reply)
     const int length = reply.data.size();
     FUZZ_CHECK(length <= int(para.pData.size()));
     para.len = quint16(length);
+    // What an earlier, longer frame left in the buffer: never part of this answer.
+    para.pData.fill(0xA5);
     std::memcpy(para.pData.data(), reply.data.constData(), size_t(length));
     FUZZ_CHECK(QMetaObject::invokeMethod(&controller, "onReceiveEMBData", Qt::DirectConnection,
                                          Q_ARG(CommonType::ST_CmdType, type), Q_ARG(UnPackgePara, para)));
@@ -103,28 +110,10 @@ OutputTimingRecord run(ControllerOutSet &controller, const QList<Reply> &replies
         FUZZ_CHECK(hasRecord || !hadRecord);
         const OutputTimingRecord after = hasRecord ? *model().timingRecords.first() : OutputTimingRecord();
         const QByteArray &d = reply.data;
-        // Bytes each read answer needs: the whole 25-byte timing block; the custom-timing
-        // flag at offset 8 of the transfer read; pass-through at 1 and the interface code
-        // at 2; the output and split mode at 1.
-        int needed = -1;
-        switch (reply.code) {
-        case 12: needed = 25; break;
-        case 19: needed = 9; break;
-        case 20: needed = 3; break;
-        case 21:
-        case 27: needed = 2; break;
-        default: break;
-        }
-        const bool isRead = reply.kind == 9 && needed > 0;
+        const bool isRead = reply.kind == 9 && (reply.code == 12 || reply.code == 19 || reply.code == 20 ||
+                                                reply.code == 21 || reply.code == 27);
         if (!isRead || (reply.code != 12 && !hadRecord)) {
             // Nothing of the record changes for anything but a read it can take.
-            FUZZ_CHECK(hasRecord == hadRecord);
-            if (hadRecord)
-                FUZZ_CHECK(sameRecord(before, after));
-            continue;
-        }
-        if (d.size() < needed) {
-            // A truncated answer never reads as a value.
             FUZZ_CHECK(hasRecord == hadRecord);
             if (hadRecord)
                 FUZZ_CHECK(sameRecord(before, after));
@@ -152,17 +141,17 @@ OutputTimingRecord run(ControllerOutSet &controller, const QList<Reply> &replies
             expected.vBackPorch = expected.vTotal - expected.vSync - expected.vFrontPorch - expected.vActive;
             break;
         case 19:
-            expected.customTiming = d.at(8) != 0 ? 1 : 0;
+            expected.customTiming = le(d, 8, 1) != 0 ? 1 : 0;
             break;
         case 20:
-            expected.passThrough = quint8(d.at(1));
-            expected.interfaceIndex = quint8(d.at(2)) == 4 ? 2 : 1;
+            expected.passThrough = le(d, 1, 1);
+            expected.interfaceIndex = le(d, 2, 1) == 4 ? 2 : 1;
             break;
         case 21:
-            expected.outputMode = quint8(d.at(1));
+            expected.outputMode = le(d, 1, 1);
             break;
         case 27:
-            expected.splitMode = quint8(d.at(1));
+            expected.splitMode = le(d, 1, 1);
             break;
         default:
             break;

@@ -8,7 +8,6 @@
 #include "systemcontrol/outputsetlayout.h"
 #include "systemcontrol/resultmodel.h"
 
-#include <QDebug>
 #include <QThread>
 
 namespace L = OutputSetLayout;
@@ -28,25 +27,6 @@ quint32 field(const QByteArray &data, int offset, int width)
 {
     int next = 0;
     return readLeField(data, offset, width, next);
-}
-
-// Bytes a read answer holds when it carries every field it is read for; 0 for the
-// other replies.
-int readAnswerBytes(int code)
-{
-    switch (code) {
-    case ControllerOutSet::ReplyTimingRead:
-        return L::TimingBlockSize;
-    case ControllerOutSet::ReplyTransferRead:
-        return L::ReplyCustomTiming + 1;
-    case ControllerOutSet::ReplyInterfaceRead:
-        return L::ReplyInterface + 1;
-    case ControllerOutSet::ReplyOutputModeRead:
-    case ControllerOutSet::ReplySplitModeRead:
-        return L::ReplyValue + 1;
-    default:
-        return 0;
-    }
 }
 
 void put(QByteArray &data, int offset, int width, qint32 value)
@@ -203,14 +183,6 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
     ROutputSetDataModel &model = ControlDataModel::instance()->rOutputSetDataModel;
     ResultModel *hub = ResultModel::instance();
     const QByteArray data = para.data();
-    // An answer cut short reads as nothing: the record keeps what it had.
-    if (data.size() < readAnswerBytes(type.code)) {
-        qWarning().noquote() << QStringLiteral("output card answer %1 holds %2 bytes, %3 expected; not read")
-                                    .arg(type.code)
-                                    .arg(data.size())
-                                    .arg(readAnswerBytes(type.code));
-        return;
-    }
 
     switch (type.code) {
     case ReplyTimingRead: {
