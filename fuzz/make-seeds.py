@@ -271,12 +271,17 @@ def signed_package_seeds(work):
     # flags: bit 0 zip, bits 1-2 signer (3: the file as given), 3 change Config.xml, 4 change
     # the signature, 5 change an image, 6 change an image after acceptance, 7 no signature;
     # trust: bits 0-2 trusted keys, bits 3-7 the spelling of allowUnsigned.
-    seeds = {"folder_key_a.bin": (0x00, 0x01), "zip_key_b.bin": (0x03, 0x03),
-             "bare_key_changed_later.bin": (0x44, 0x04), "given_signature.bin": (0x06, 0x01),
-             "unsigned_allowed.bin": (0x86, 0x08), "unsigned_no.bin": (0x87, 0x21),
-             "changed_image.bin": (0x20, 0x07)}
-    for name, (flags, trust) in seeds.items():
-        write_seed("signed_package", name, bytes([flags, trust, 0x11, 0x40]) + body)
+    # then the position and the XOR value of a change.
+    seeds = {"folder_key_a.bin": (0x00, 0x01, 0x11, 0x40), "zip_key_b.bin": (0x03, 0x03, 0x11, 0x40),
+             "bare_key_changed_later.bin": (0x44, 0x04, 0x11, 0x40),
+             "given_signature.bin": (0x06, 0x01, 0x11, 0x40),
+             "unsigned_allowed.bin": (0x86, 0x08, 0x11, 0x40), "unsigned_no.bin": (0x87, 0x21, 0x11, 0x40),
+             "changed_image.bin": (0x20, 0x07, 0x11, 0x40),
+             # A blank between elements becomes another blank: still well-formed, no longer signed.
+             "changed_config.bin": (0x08, 0x01, 56, 0x01),
+             "changed_signature.bin": (0x10, 0x01, 30, 0x01)}
+    for name, (flags, trust, position, value) in seeds.items():
+        write_seed("signed_package", name, bytes([flags, trust, position, value]) + body)
 
 
 def output_readback_seeds():

@@ -86,11 +86,13 @@ QByteArray sha256Hex(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// A name the harness can write as a file of the package folder.
+// A name the harness can write as a file of the package folder, through Qt as the
+// program reads it.
 bool writableName(const QByteArray &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0') &&
-           name.size() < 200 && name != "Config.xml" && name != "Config.xml.sig";
+           name.size() < 200 && name != "Config.xml" && name != "Config.xml.sig" &&
+           QFile::encodeName(QFile::decodeName(name)) == name;
 }
 
 struct Part
