@@ -71,7 +71,9 @@ bool zipFiles(const QString &path, QMap<QByteArray, qint64> *files)
     bool ok = archive_read_open_filename(zip, QFile::encodeName(path).constData(), 64 * 1024) == ARCHIVE_OK;
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
-    while (ok && (status = archive_read_next_header(zip, &entry)) == ARCHIVE_OK) {
+    // A header that reads with a warning (sizes that disagree between the local header
+    // and the central directory) is still an entry, as the extractor takes it.
+    while (ok && ((status = archive_read_next_header(zip, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN)) {
         QByteArray name(archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "");
         while (name.startsWith("./"))
             name.remove(0, 2);
