@@ -24,6 +24,7 @@
 #include "package/packagereader.h"
 #include "package/packagesignature.h"
 #include "package/packagetrust.h"
+#include "package/signingkey.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -50,7 +51,8 @@ struct KeyPair
 {
     QByteArray publicKey;
     QByteArray secretKey;
-    QString name; // empty: listed as a bare key
+    QString name;    // empty: listed as a bare key
+    QString keyFile; // the secret key as kestrel-pack keeps it (PREFIX.key)
 };
 
 // Made once at start-up from fixed seeds, so every run and every replay has the same keys.
@@ -167,6 +169,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         crypto_sign_seed_keypair(reinterpret_cast<unsigned char *>(g_keys[i].publicKey.data()),
                                  reinterpret_cast<unsigned char *>(g_keys[i].secretKey.data()), seed);
         g_keys[i].name = names[i] ? QString::fromLatin1(names[i]) : QString();
+        g_keys[i].keyFile = FuzzSupport::writeScratchFile(
+            QStringLiteral("signer-%1.key").arg(i), "kestrel-ed25519-secret-key " + g_keys[i].secretKey.toBase64() + "\n");
     }
     return 0;
 }
@@ -216,8 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Signed here over exactly these bytes, then perhaps changed.
     const QByteArray signedConfig = config;
-    if (signer < kKeys)
-        signatureFile = PackageSignature::sign(config, g_keys[signer].secretKey);
+    if (signer < kKeys) {
+        // Signed the way kestrel-pack signs: with the secret key read from its key file.
+        QString keyError;
+        const QByteArray secretKey = SigningKey::readSecretKey(g_keys[signer].keyFile, &keyError);
+        FUZZ_CHECK(secretKey == g_keys[signer].secretKey);
+        signatureFile = PackageSignature::sign(config, secretKey);
+    }
     if (changeConfig)
         flip(config, position, value);
     if (changeSignature)
