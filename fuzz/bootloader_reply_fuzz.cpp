@@ -1,7 +1,10 @@
 // The bootloader side of a link: the decoder that gathers a bootloader's answer and ends
 // the exchange on a board's identification, fed the same bytes whole and in random
 // chunks; and the STM32 bootloader client driven by a scripted run of ACK, NACK and
-// silence. Neither may take a refused or missing reply for a go-ahead.
+// silence. A refused or missing reply to a command is never taken for a go-ahead: the
+// bytes that follow the command never leave, and the step fails. The one reply whose
+// absence is let through is the mass erase's own (a slow erase may still have happened);
+// its refusal fails the erase.
 #include "fuzz/support/chunker.h"
 #include "fuzz/support/fuzzsupport.h"
 
@@ -103,10 +106,27 @@ void clientRun(FuzzedDataProvider &input)
         FUZZ_CHECK(client.synchronise() == (replies.size() == 1 && replies.first() == Reply::Ack));
         break;
     case 1: {
-        const bool erased = client.erase(input.ConsumeBool() ? Stm32BootloaderClient::CommandExtendedErase
-                                                             : Stm32BootloaderClient::CommandErase);
-        // Refused means the last answer was a NACK, and only then.
-        FUZZ_CHECK(erased == (replies.isEmpty() || replies.last() != Reply::Nack));
+        const bool extended = input.ConsumeBool();
+        const bool erased = client.erase(extended ? Stm32BootloaderClient::CommandExtendedErase
+                                                  : Stm32BootloaderClient::CommandErase);
+        // The requests: [Extended Erase,] then Erase unless Extended Erase was taken, then
+        // the erase itself only after an ACK to the command just before it.
+        FUZZ_CHECK(!replies.isEmpty() && replies.size() == sent.size());
+        int commandReply = 0;
+        if (extended && replies.at(0) != Reply::Ack)
+            commandReply = 1; // fell back to Erase
+        FUZZ_CHECK(sent.at(0) == QByteArray::fromHex(extended ? "44bb" : "43bc"));
+        if (commandReply == 1)
+            FUZZ_CHECK(sent.size() >= 2 && sent.at(1) == QByteArray::fromHex("43bc"));
+        const bool commandTaken = replies.size() > commandReply && replies.at(commandReply) == Reply::Ack;
+        if (!commandTaken) {
+            // Nothing erased: no erase bytes after a refused or silent command.
+            FUZZ_CHECK(!erased && sent.size() == commandReply + 1);
+        } else {
+            FUZZ_CHECK(sent.size() == commandReply + 2);
+            FUZZ_CHECK(sent.last() == QByteArray::fromHex(extended && commandReply == 0 ? "ffff00" : "ff00"));
+            FUZZ_CHECK(erased == (replies.last() != Reply::Nack));
+        }
         break;
     }
     default: {

@@ -156,6 +156,40 @@ def sim_protocol_seeds(reports):
     write_seed("sim_protocol", "requests.bin", b"\x01" + requests)
 
 
+def seven_zip(work, files):
+    """A 7z archive of files (name -> bytes), written through libarchive."""
+    import ctypes
+    import ctypes.util
+    lib = ctypes.CDLL(ctypes.util.find_library("archive"))
+    lib.archive_write_new.restype = ctypes.c_void_p
+    lib.archive_entry_new.restype = ctypes.c_void_p
+    for name in ("archive_write_set_format_7zip", "archive_write_close", "archive_write_free"):
+        getattr(lib, name).argtypes = [ctypes.c_void_p]
+    lib.archive_write_open_filename.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.archive_entry_set_pathname.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.archive_entry_set_mode.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+    lib.archive_entry_set_size.argtypes = [ctypes.c_void_p, ctypes.c_int64]
+    lib.archive_entry_free.argtypes = [ctypes.c_void_p]
+    lib.archive_write_header.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lib.archive_write_data.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+    path = os.path.join(work, "package.7z")
+    writer = lib.archive_write_new()
+    assert lib.archive_write_set_format_7zip(writer) == 0
+    assert lib.archive_write_open_filename(writer, path.encode()) == 0
+    for name, data in files.items():
+        entry = lib.archive_entry_new()
+        lib.archive_entry_set_pathname(entry, name.encode())
+        lib.archive_entry_set_mode(entry, 0o100644)
+        lib.archive_entry_set_size(entry, len(data))
+        assert lib.archive_write_header(writer, entry) == 0
+        lib.archive_write_data(writer, data, len(data))
+        lib.archive_entry_free(entry)
+    assert lib.archive_write_close(writer) == 0
+    lib.archive_write_free(writer)
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def package_seeds(work):
     raw = os.path.join(work, "raw.bin")
     with open(raw, "wb") as f:
@@ -197,6 +231,73 @@ def package_seeds(work):
         write_seed("archive", "link.zip", f.read())
     # The smallest 7z archive (an empty one): the extractor reads zip only and must refuse it.
     write_seed("archive", "empty.7z", bytes.fromhex("377abcaf271c000466b0c0ec0000000000000000000000000000000000000000"))
+    # A 7z archive with a package in it, for the zip reader's format detection to chew on.
+    write_seed("archive", "package.7z", seven_zip(work, {"P_M620/DATA_M620/Config.xml": b"<UpgradeConfig/>",
+                                                         "P_M620/DATA_M620/MCU_A.dat": bytes(range(64))}))
+    # An entry whose name is not UTF-8 (Latin-1 "cafe" with an acute e): refused whole, never lost.
+    latin = os.path.join(work, "latin1.zip")
+    with zipfile.ZipFile(latin, "w") as z:
+        z.writestr("ok/Config.xml", "<Config/>")
+        z.writestr("ok/cafX.dat", "image")
+    with open(latin, "rb") as f:
+        write_seed("archive", "latin1_name.zip", f.read().replace(b"cafX", b"caf\xe9"))
+
+
+def signed_package_seeds(work):
+    """Whole packages for the signed-package harness: 4 choice bytes, then Config.xml, the
+    signature file and each image ("NAME\\n" + sealed bytes), split by PART."""
+    part = b"\n==KPART==\n"
+    raw = os.path.join(work, "small.bin")
+    with open(raw, "wb") as f:
+        # The MCU header gives the program's length (44 bytes) in its first four bytes.
+        f.write(struct.pack("<I", 44) + bytes(252) + bytes(range(44)))
+    config = os.path.join(ROOT, "Config", "Config.ini")
+    prefix = os.path.join(work, "seedsigner")
+    subprocess.run([os.path.join(BIN, "kestrel-pack"), "--gen-key", prefix, "--key-name", "Seed Signer"],
+                   check=True, stdout=subprocess.DEVNULL)
+    out = os.path.join(work, "signed")
+    subprocess.run([os.path.join(BIN, "kestrel-pack"), "--out", out, "--version", "V1.0.0 signed",
+                    "--module-id", "M620", "--config", config, "--sign-key", prefix + ".key",
+                    "--image", "MCU_A.dat=%s:01020304" % raw, "--image", "FPGA_A.dat=%s:05060708" % raw],
+                   check=True, stdout=subprocess.DEVNULL)
+
+    def read(name):
+        with open(os.path.join(out, name), "rb") as f:
+            return f.read()
+
+    body = part.join([read("Config.xml"), read("Config.xml.sig"),
+                      b"MCU_A.dat\n" + read("MCU_A.dat"), b"FPGA_A.dat\n" + read("FPGA_A.dat")])
+    assert b"<Sha256>" in body
+    # flags: bit 0 zip, bits 1-2 signer (3: the file as given), 3 change Config.xml, 4 change
+    # the signature, 5 change an image, 6 change an image after acceptance, 7 no signature;
+    # trust: bits 0-2 trusted keys, bits 3-7 the spelling of allowUnsigned.
+    # then the position and the XOR value of a change.
+    seeds = {"folder_key_a.bin": (0x00, 0x01, 0x11, 0x40), "zip_key_b.bin": (0x03, 0x03, 0x11, 0x40),
+             "bare_key_changed_later.bin": (0x44, 0x04, 0x11, 0x40),
+             "given_signature.bin": (0x06, 0x01, 0x11, 0x40),
+             "unsigned_allowed.bin": (0x86, 0x08, 0x11, 0x40), "unsigned_no.bin": (0x87, 0x21, 0x11, 0x40),
+             "changed_image.bin": (0x20, 0x07, 0x11, 0x40),
+             # A blank between elements becomes another blank: still well-formed, no longer signed.
+             "changed_config.bin": (0x08, 0x01, 56, 0x01),
+             "changed_signature.bin": (0x10, 0x01, 30, 0x01)}
+    for name, (flags, trust, position, value) in seeds.items():
+        write_seed("signed_package", name, bytes([flags, trust, position, value]) + body)
+
+
+def output_readback_seeds():
+    """Runs of output card replies: kind selector (0: the output kind), code selector
+    (0 timing read, 1 custom-timing flag, 2 interface, 3 output mode, 4 split mode),
+    error code, length, data."""
+    def reply(code_selector, data, err=0, kind=0):
+        return bytes([kind, code_selector]) + struct.pack("<HH", err, len(data)) + data
+    timing = struct.pack("<BHHHHHHHHHBBBBH", 0x5A, 2200, 1920, 44, 88, 1125, 1080, 5, 4, 6000, 1, 1, 0xA5, 0, 14850)
+    assert len(timing) == 25
+    whole = (reply(0, timing) + reply(1, bytes(8) + b"\x01" + bytes(4)) + reply(2, b"\x01\x01\x04")
+             + reply(3, b"\x02\x02") + reply(4, b"\x00\x03"))
+    write_seed("output_readback", "read_sequence.bin", whole)
+    write_seed("output_readback", "cut_replies.bin",
+               reply(0, timing) + reply(0, timing[:24]) + reply(2, b"\x01\x01") + reply(3, b"\x02"))
+    write_seed("output_readback", "write_replies.bin", reply(5, b"", err=3) + reply(6, b"", err=0) + reply(7, b"", err=2))
 
 
 def settings_seeds():
@@ -219,6 +320,8 @@ def main():
         record_bootloader(work)
         sim_protocol_seeds(reports)
         package_seeds(work)
+        signed_package_seeds(work)
+        output_readback_seeds()
         settings_seeds()
 
 

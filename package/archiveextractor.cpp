@@ -223,7 +223,8 @@ bool unpack(const QByteArray &path, const QByteArray &prefix, int flags, qint64 
             const int d = archive_read_data_block(reader.handle(), &block, &size, &offset);
             if (d == ARCHIVE_EOF)
                 break;
-            if (d < ARCHIVE_WARN) {
+            // A warning here is damaged data (a bad CRC): the bytes are not the archive's.
+            if (d != ARCHIVE_OK) {
                 why = QStringLiteral("unreadable data of \"%1\": %2").arg(name, reader.error());
                 ok = false;
                 break;

@@ -13,7 +13,7 @@ SECONDS_PER_HARNESS=${1:-60}
 
 BUILD_DIR=build-fuzz
 HARNESSES=(emb_stream dataframe bootloader_reply answers package_description archive image_decrypt
-           sim_protocol settings_files)
+           sim_protocol settings_files signed_package output_readback)
 if [ -n "${FUZZ_ONLY:-}" ]; then
   read -r -a HARNESSES <<<"$FUZZ_ONLY"
 fi

@@ -715,7 +715,8 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     if (!bootloader.erase(erase, eraseStarted))
         return fail(partStep(QStringLiteral("bootloader erase")),
                     lineLost() ? lineLostMessage(QStringLiteral("the bootloader erase"))
-                               : QStringLiteral("the bootloader refused the erase"));
+                               : QStringLiteral("the bootloader refused the erase or did not answer the "
+                                                "Erase command"));
     // Also when the erase went unanswered: the write that follows changes the flash all the same.
     setBoardState(BoardState::BootloaderErasing);
     if (!sleepFor(EraseSettleMs))

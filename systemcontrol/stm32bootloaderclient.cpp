@@ -81,13 +81,11 @@ bool Stm32BootloaderClient::erase(quint8 commandCode, const std::function<void()
     }
     if (!commandTaken) {
         const Reply reply = request(command(CommandErase), CommandLimitMs);
-        if (reply == Reply::Nack) {
-            qWarning() << "the bootloader refused the Erase command";
-            return false;
-        }
+        // The erase bytes go only to a bootloader that took the command: silence is no go-ahead.
         if (reply != Reply::Ack) {
-            qWarning() << "no answer to the Erase command; going on without erasing";
-            return true;
+            qWarning() << (reply == Reply::Nack ? "the bootloader refused the Erase command"
+                                                : "no answer to the Erase command; nothing erased");
+            return false;
         }
     }
 

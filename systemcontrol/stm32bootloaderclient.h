@@ -50,8 +50,9 @@ public:
     // 0x7F; true on an ACK.
     bool synchronise();
     // Erases the whole flash with the command given (0x44 falls back to 0x43 when the
-    // bootloader does not take it). False when the bootloader refused the erase; a
-    // missing reply is not an error (a slow erase may still have happened).
+    // bootloader does not take it). False when the Erase command was refused or not
+    // answered (nothing is erased then), or the erase itself was refused; a missing reply
+    // to the erase itself is not an error (a slow erase may still have happened).
     // started() is called just before the bytes that make the bootloader erase leave.
     bool erase(quint8 command, const std::function<void()> &started = nullptr);
     // Writes the program from `address` in chunks of 256 bytes (the last padded with 0xFF);

@@ -562,6 +562,19 @@ inline const std::vector<Row> &rows()
          false,
          0,
          "trustedKeys=Vendor:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n"},
+        {"SilentToTheEraseCommand",
+         "the bootloader answers the synchronisation, then nothing: no erase without its go-ahead",
+         {"--mute-after", "1"},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Mcu,
+         6,
+         "did not answer the Erase command",
+         kConnect + 2500 + 3 * 2000,
+         "connect 6.5 s, adapter 2.5 s, synchronisation, Extended Erase and Erase 2 s each",
+         Mode::Bootloader,
+         -1,
+         false,
+         0},
     };
     return table;
 }

@@ -165,6 +165,24 @@ TEST_P(ArchiveExtractorTest, NotAnArchiveOrNoFolderFails)
     EXPECT_FALSE(ArchiveExtractor::extract(zip(), dest() + "/absent-folder"));
 }
 
+TEST_P(ArchiveExtractorTest, DamagedDataRefusesTheArchive)
+{
+    // A stored entry whose bytes no longer match their CRC: unpacked they would be bytes
+    // the archive never held.
+    ASSERT_TRUE(ziptest::writeRawZip(zip(), {ziptest::file("PKG_M620/ok.txt", "intact"),
+                                             ziptest::file("PKG_M620/image.dat", "ABCDEFGHIJ")}));
+    QByteArray bytes = ziptest::readAll(zip());
+    const int at = bytes.indexOf("ABCDEFGHIJ");
+    ASSERT_GT(at, 0);
+    bytes[at + 3] = 'x';
+    ASSERT_TRUE(ziptest::writeFile(zip(), bytes));
+    QString refusal;
+    EXPECT_FALSE(ArchiveExtractor::extract(zip(), dest(), ArchiveExtractor::DefaultMaxTotalBytes, GetParam(),
+                                           &refusal));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("image.dat"))) << refusal.toStdString();
+    EXPECT_EQ(ziptest::treeOf(dest()), QStringList{"PKG_M620.zip"});
+}
+
 INSTANTIATE_TEST_SUITE_P(WorkDirs, ArchiveExtractorTest,
                          ::testing::Values(ArchiveExtractor::WorkDir::Private,
                                            ArchiveExtractor::WorkDir::Absolute),

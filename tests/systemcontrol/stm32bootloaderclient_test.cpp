@@ -80,3 +80,43 @@ TEST(Stm32BootloaderClientLimits, EveryStepWaitsAtLeastItsOwnLimit)
 }
 
 } // namespace
+
+// The erase under each run of answers: which requests left and whether it counts as done.
+// Only an ACK to the command lets the erase bytes leave; only the mass erase's own answer
+// may be missing.
+TEST(Stm32BootloaderClientErase, OnlyAnAcknowledgedCommandErases)
+{
+    using Reply = Stm32BootloaderClient::Reply;
+    const struct
+    {
+        const char *name;
+        quint8 command;
+        QList<Reply> answers; // in request order
+        QList<QByteArray> sentHex;
+        bool erased;
+    } rows[] = {
+        {"extended taken", 0x44, {Reply::Ack, Reply::Ack}, {"44bb", "ffff00"}, true},
+        {"extended, erase unanswered", 0x44, {Reply::Ack, Reply::NoReply}, {"44bb", "ffff00"}, true},
+        {"extended, erase refused", 0x44, {Reply::Ack, Reply::Nack}, {"44bb", "ffff00"}, false},
+        {"extended refused, erase taken", 0x44, {Reply::Nack, Reply::Ack, Reply::Ack}, {"44bb", "43bc", "ff00"}, true},
+        {"extended silent, erase silent", 0x44, {Reply::NoReply, Reply::NoReply}, {"44bb", "43bc"}, false},
+        {"erase silent", 0x43, {Reply::NoReply}, {"43bc"}, false},
+        {"erase refused", 0x43, {Reply::Nack}, {"43bc"}, false},
+        {"erase taken", 0x43, {Reply::Ack, Reply::Ack}, {"43bc", "ff00"}, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<QByteArray> sent;
+        int answered = 0;
+        Stm32BootloaderClient::Line line;
+        line.expectReply = [] {};
+        line.send = [&sent](const QByteArray &bytes) {
+            sent.append(bytes.toHex());
+            return true;
+        };
+        line.waitReply = [&](int) { return row.answers.value(answered++, Reply::NoReply); };
+        Stm32BootloaderClient client(line);
+        EXPECT_EQ(client.erase(row.command), row.erased);
+        EXPECT_EQ(sent, row.sentHex);
+    }
+}
