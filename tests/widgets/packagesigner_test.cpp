@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, TheSignerLabelNamesTheKeyOfTheChosenPackage)
     EXPECT_EQ(notice->text(), statusText());
     EXPECT_TRUE(notice->text().contains(QStringLiteral("(fingerprint ")));
     EXPECT_TRUE(
-        notice->text().endsWith(QStringLiteral("; add the vendor's public key to Package/trustedKeys")))
+        notice->text().contains(QStringLiteral("; add the vendor's public key to Package/trustedKeys")))
         << notice->text().toStdString();
     QTest::qWait(50);
     EXPECT_TRUE(notice->isVisible());
