@@ -165,6 +165,9 @@ QVariant EquipmentSelfTestDataModel::data(const QModelIndex &index, int role) co
             return QColor(255, 0, 0, 255);
         return item->incomplete ? QVariant(QColor(233, 143, 7, 255)) : QVariant();
     case Qt::ForegroundRole:
+        // Dark text on the amber of a value not reported (white on it would be 2.7:1).
+        if (item->incomplete && !item->abnormal)
+            return QColor(20, 20, 20, 255);
         return QColor(255, 255, 255, 255);
     default:
         return QVariant();

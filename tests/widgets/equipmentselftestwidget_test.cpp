@@ -268,6 +268,9 @@ TEST_F(SelfTestPageTest, UnansweredSubQueriesShowAsNotReportedAndTheCardIncomple
         EXPECT_EQ(model->data(row.siblingAtColumn(2)).toString(), QString::fromUtf8(expected[i].state));
         const bool missing = QByteArray(expected[i].value).isEmpty();
         EXPECT_EQ(background(model, row), missing ? QColor(233, 143, 7, 255) : QColor());
+        // Readable on either background: dark on amber, white on the dark page.
+        EXPECT_EQ(model->data(row, Qt::ForegroundRole).value<QColor>(),
+                  missing ? QColor(20, 20, 20, 255) : QColor(255, 255, 255, 255));
     }
     // The window heard an incomplete run, not a normal one.
     ASSERT_GE(results.size(), 1);
