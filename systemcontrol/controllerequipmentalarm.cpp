@@ -134,11 +134,15 @@ bool ControllerEquipmentAlarm::waitWhilePaused()
     return !m_stop;
 }
 
-bool ControllerEquipmentAlarm::takeLink()
+bool ControllerEquipmentAlarm::takeLink(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     ControlDataModel *shared = ControlDataModel::instance();
     std::unique_lock<std::mutex> lock(shared->linkMutex);
-    shared->linkFree.wait(lock, [&] { return shared->linkBusy == 0 || m_stop; });
+    const auto free = [&] { return shared->linkBusy == 0 || m_stop; };
+    if (!deadline)
+        shared->linkFree.wait(lock, free);
+    else if (!shared->linkFree.wait_until(lock, *deadline, free))
+        return false;
     if (m_stop)
         return false;
     shared->linkBusy = LinkTaken;
@@ -216,17 +220,6 @@ void ControllerEquipmentAlarm::sendLastReport(int timeoutMs)
     m_lastReportThread = std::thread([this, deadline] { emit signal_LastReportDone(lastReport(deadline)); });
 }
 
-bool ControllerEquipmentAlarm::takeLinkBefore(std::chrono::steady_clock::time_point deadline)
-{
-    ControlDataModel *shared = ControlDataModel::instance();
-    std::unique_lock<std::mutex> lock(shared->linkMutex);
-    if (!shared->linkFree.wait_until(lock, deadline, [&] { return shared->linkBusy == 0 || m_stop; }) ||
-        m_stop)
-        return false;
-    shared->linkBusy = LinkTaken;
-    return true;
-}
-
 bool ControllerEquipmentAlarm::lastReport(std::chrono::steady_clock::time_point deadline)
 {
     const EquipmentAlarmDataModel &shared = ControlDataModel::instance()->equipmentAlarmDataModel;
@@ -240,7 +233,7 @@ bool ControllerEquipmentAlarm::lastReport(std::chrono::steady_clock::time_point 
         if (!sleepFor(std::min(LastReportPollMs, msUntil(deadline))))
             return false;
     }
-    if (!takeLinkBefore(deadline)) {
+    if (!takeLink(deadline)) {
         if (!m_stop)
             qWarning() << "the last host report was not sent: the device link stayed busy";
         return false;

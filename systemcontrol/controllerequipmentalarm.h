@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,8 +84,9 @@ protected slots:
 private:
     void resourceLoop();
     void portLoop();
-    // Waits for the device link and takes it; false when stopped meanwhile.
-    bool takeLink();
+    // Waits for the device link (until the deadline, when one is given) and takes it; false
+    // when the time ran out or a stop came first.
+    bool takeLink(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     void releaseLink();
     // False when stopped during the sleep.
     bool sleepFor(int ms);
@@ -94,9 +96,6 @@ private:
     void setTargetPort(const QString &portName);
     // The last report's thread: true when the report was written to the port.
     bool lastReport(std::chrono::steady_clock::time_point deadline);
-    // Waits for the device link until the deadline and takes it; false when the time ran
-    // out or a stop came first.
-    bool takeLinkBefore(std::chrono::steady_clock::time_point deadline);
 
     std::unique_ptr<hm::performance::HMPerformanceLibrary> m_performance;
     // The resource thread owns the sampler's resource figures and its name lookup; the

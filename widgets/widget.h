@@ -246,13 +246,11 @@ private:
     QString m_lastFolder;
     QThread *m_packageThread = nullptr;
 
-    // The status row shows a failure (red) text.
-    bool m_statusIsFailure = false;
-    // The page the failure shown belongs to (the page on show when it came, unless the
-    // result says otherwise); -1 when none.
+    // The status row shows a failure (red) text of this page (the page on show when it
+    // came, unless the result says otherwise); -1 when it shows no failure.
     int m_failurePage = -1;
+    // A run is under way: from its start to its result (the controls and the tree are held).
     bool m_upgrading = false;
-    bool m_upgradeRunning = false;
     // The parts of the current or last run, as its plan named them when it started.
     QList<SelectedPart> m_runParts;
     // Held back while a run goes on: a version query, and the output cards for the output

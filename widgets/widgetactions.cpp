@@ -88,7 +88,7 @@ void Widget::rebuildTree()
         showSigner();
     }
 
-    if (m_upgradeRunning) {
+    if (m_upgrading) {
         // Rebuilt during a run (Reconnect in producer mode): the fresh nodes are as
         // read-only as the old ones, the tree is shown at once, and the output page gets
         // its cards, and reads one, only when the run is over.
@@ -136,7 +136,7 @@ void Widget::refreshVersions(bool clearStatus)
 {
     if (clearStatus)
         this->clearStatus();
-    if (m_upgradeRunning) {
+    if (m_upgrading) {
         // The board hears nothing but the transfer; the versions are read after the run.
         m_versionsHeld = true;
         return;
@@ -372,12 +372,12 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         }
         else if (!ok)
             showTip(t.zhSerialportConnectFailureTip, true, false);
-        else if (!m_upgradeRunning)
+        else if (!m_upgrading)
             // Open is not connected: green only once the chassis answered the handshake.
             // A run's own reopenings are the run's business; its result tells.
             showWarningTip(t.zhSerialportOpenNoAnswerTip);
         m_awaitingHandshake = ok;
-        if (!m_upgradeRunning) {
+        if (!m_upgrading) {
             setAlarmPaused(false);
             releaseDeviceLink();
         }
@@ -405,7 +405,7 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         endUpgrade();
         break;
     case ResultCode::AdapterNotPrepared:
-        if (m_upgradeRunning) {
+        if (m_upgrading) {
             showUpgradeFailure();
             endUpgrade();
         }
@@ -449,7 +449,7 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
     // again, unless a run goes on: its tree stays read-only until its own result.
     if (!r.portName.isEmpty())
         FirmwareTree::applyPortName(m_model->root(), r.portName);
-    setTreeReadOnly(m_upgradeRunning);
+    setTreeReadOnly(m_upgrading);
 }
 
 void Widget::showOutputResult(bool ok, const ST_ResultData &r)
@@ -518,7 +518,6 @@ void Widget::showTip(const QString &text, bool red, bool timed)
     m_statusLabel->setText(text);
     // A long text (a path) may be cut at the row's end; the tool tip keeps it whole.
     m_statusLabel->setToolTip(text);
-    m_statusIsFailure = red;
     m_failurePage = red ? m_stack->currentIndex() : -1;
     if (timed)
         m_tipTimer->start(TipMs);
@@ -528,14 +527,14 @@ void Widget::showTip(const QString &text, bool red, bool timed)
 
 void Widget::clearFailureTip(int page)
 {
-    if (m_statusIsFailure && (page < 0 || m_failurePage < 0 || page == m_failurePage))
+    if (m_failurePage >= 0 && (page < 0 || page == m_failurePage))
         clearStatus();
 }
 
 void Widget::clearStatus()
 {
     m_tipTimer->stop();
-    m_statusIsFailure = false;
+    m_failurePage = -1;
     m_statusLabel->clear();
     m_statusLabel->setToolTip(QString());
 }
@@ -546,7 +545,7 @@ void Widget::showWarningTip(const QString &text)
     m_statusLabel->setStyleSheet(QStringLiteral("color:#E98F07"));
     m_statusLabel->setText(text);
     m_statusLabel->setToolTip(text);
-    m_statusIsFailure = false;
+    m_failurePage = -1;
     m_tipTimer->stop();
 }
 
@@ -612,7 +611,7 @@ void Widget::releaseDeviceLink()
 void Widget::setAlarmPaused(bool paused)
 {
     // The reports stay paused for a whole run, whatever other results come meanwhile.
-    if (!paused && m_upgradeRunning)
+    if (!paused && m_upgrading)
         return;
     ControlDataModel::instance()->equipmentAlarmDataModel.alarmPaused = paused;
 }

@@ -49,7 +49,7 @@ void Widget::button1_clicked()
         showTip(t.zhPleaseSelectUpgradeFileTip, true, true);
         return;
     }
-    if (m_upgradeRunning)
+    if (m_upgrading)
         return; // the button is disabled meanwhile
     const UpgradePlan plan =
         UpgradeItemBuilder::planFromTree(m_model->root(), m_packageEntries, m_package.packageVersion);
@@ -70,7 +70,6 @@ void Widget::beginUpgradeRun(const UpgradePlan &plan)
     FirmwareTree::resetRunProgress(m_model->root(), m_runParts);
     clearNotice();
     m_upgrading = true;
-    m_upgradeRunning = true;
     setUpgradeControlsEnabled(false);
     setTreeReadOnly(true);
     ControlDataModel::instance()->upgradePlan = plan;
@@ -108,7 +107,6 @@ void Widget::change_progressbar(ST_UpgradeProcessData d)
 void Widget::endUpgrade()
 {
     m_upgrading = false;
-    m_upgradeRunning = false;
     setUpgradeControlsEnabled(true);
     setTreeReadOnly(false);
     setAlarmPaused(false);
@@ -169,7 +167,7 @@ void Widget::onUpgradeActivity(bool running)
 void Widget::againConnectButton_clicked()
 {
     const LanguageTable &t = languageTable();
-    if (m_upgradeRunning) {
+    if (m_upgrading) {
         // A power resume during a run: the run reopens the port itself when it restarts
         // the equipment.
         showTip(t.zhUpgradeRunningTip, true, true);
