@@ -25,7 +25,9 @@ public:
         Abnormal = 8,
         TimedOut = 9,
         CommandFailed = 10,
-        RestartFailed = 11
+        RestartFailed = 11,
+        // Written and restarted, but a part reports another version than the package's.
+        WrongVersion = 13
     };
 
     KestrelCli();

@@ -6,9 +6,12 @@
 #include "cli/clistop.h"
 #include "cli/kestrelcli.h"
 #include "cli/programconfigcheck.h"
+#include "cli/upgradeplanreport.h"
 #include "cli/upgradeprogressview.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
+#include "datamodel/firmwareversion.h"
+#include "package/imagedecryptor.h"
 #include "package/packageentry.h"
 #include "package/packagelocator.h"
 #include "package/packagematcher.h"
@@ -17,9 +20,11 @@
 #include "package/upgradeitembuilder.h"
 #include "platform/stopsignals.h"
 #include "systemcontrol/commontype.h"
+#include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/upgradeestimate.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -45,7 +50,8 @@ enum class Outcome
     Failed,
     Replug,
     NotPrepared,
-    RestartFailed
+    RestartFailed,
+    WrongVersion
 };
 
 QString outcomeText(Outcome outcome)
@@ -59,9 +65,19 @@ QString outcomeText(Outcome outcome)
         return QStringLiteral("adapter not prepared");
     case Outcome::RestartFailed:
         return QStringLiteral("written, restart failed");
+    case Outcome::WrongVersion:
+        return QStringLiteral("restarted with wrong version");
     default:
         return QStringLiteral("failed");
     }
+}
+
+// The installed version as the plan compares it: "V0.0.0" is what a part without a
+// version reports, so it is as unknown as no answer.
+QString installedVersion(const ProgramInfo &card, int part)
+{
+    const QString text = card.version(part).trimmed();
+    return text == QLatin1String("V0.0.0") ? QString() : text;
 }
 
 } // namespace
@@ -178,7 +194,10 @@ int UpgradeCommand::run(const QStringList &arguments)
     const QCommandLineOption partsOption(QStringLiteral("parts"), QStringLiteral("Parts to write."),
                                          QStringLiteral("LIST"));
     const QCommandLineOption json = ChassisConnect::jsonOption();
-    parser.addOptions({port, partsOption, json});
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan only."));
+    const QCommandLineOption allowOlder(QStringLiteral("allow-older"),
+                                       QStringLiteral("Write parts whose package version is older."));
+    parser.addOptions({port, partsOption, json, dryRun, allowOlder});
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("Package folder or archive."));
     if (!parser.parse(arguments)) {
         m_err << "kestrel-cli upgrade: " << parser.errorText() << "\n";
@@ -265,13 +284,79 @@ int UpgradeCommand::run(const QStringList &arguments)
     }
 
     const QList<PackageEntry> entries =
-        PackageEntry::fromDescription(description.files, description.descriptionFolder, description.hashes);
+        PackageEntry::fromDescription(description.files, description.descriptionFolder, description.hashes,
+                                      description.versions);
     UpgradePlan plan;
     plan.packageVersion = description.packageVersion;
     for (int part : parts) {
         plan.selectedParts.append(SelectedPart{false, card.cardType(), card.slot(), part});
         plan.files += UpgradeItemBuilder::itemsForPart(entries, card.cardType(), part, link.portName);
     }
+
+    // The plan: what each part runs now, what it gets, and how long that takes.
+    const bool versionsRead = readInstalledVersions(link.portName);
+    if (!versionsRead)
+        m_err << "kestrel-cli upgrade: warning: no complete version answer from " << link.portName << " within "
+              << VersionWaitMs << " ms; the installed versions it did not report are unknown\n";
+    const ProgramInfo versions = cards.programs().isEmpty() ? card : cards.programs().first();
+    QList<UpgradePlanReport::Row> planRows;
+    for (const UpgradeFileItem &item : plan.files) {
+        UpgradePlanReport::Row row;
+        row.partType = item.partType;
+        row.installed = installedVersion(versions, item.partType);
+        row.package = item.packageVersion;
+        row.older = FirmwareVersion::isOlder(row.package, row.installed);
+        bool decrypted = false;
+        bool changed = false;
+        const QByteArray image = ImageDecryptor::decryptCheckedImage(item.filePath, item.sha256, &decrypted, &changed);
+        if (decrypted && !changed) {
+            row.bytes = UpgradeEstimate::writtenBytes(item.cardType, item.partType, image.size());
+            row.estimateMs = UpgradeEstimate::partMs(item.cardType, item.partType, image.size());
+        }
+        planRows.append(row);
+    }
+    m_err << UpgradePlanReport::text(link.portName, planRows, UpgradeEstimate::restartMs());
+    m_err.flush();
+    QJsonObject planReport{
+        {QStringLiteral("port"), link.portName},
+        {QStringLiteral("packageVersion"), description.packageVersion},
+        {QStringLiteral("signed"), description.isSigned},
+        {QStringLiteral("signer"), description.isSigned ? QJsonValue(description.signer) : QJsonValue()},
+        {QStringLiteral("plan"), UpgradePlanReport::json(planRows)}};
+    const QStringList older = UpgradePlanReport::olderParts(planRows);
+    if (parser.isSet(dryRun)) {
+        if (!older.isEmpty())
+            m_err << "kestrel-cli upgrade: older in the package: " << UpgradePlanReport::olderText(planRows)
+                  << "; the upgrade would need --allow-older\n";
+        m_err << "kestrel-cli upgrade: dry run: nothing was written\n";
+        m_err.flush();
+        if (parser.isSet(json)) {
+            planReport.insert(QStringLiteral("result"), QStringLiteral("dry run"));
+            m_out << QJsonDocument(planReport).toJson();
+        } else {
+            m_out << "upgrade dry run\n";
+        }
+        m_out.flush();
+        return KestrelCli::Ok;
+    }
+    if (!older.isEmpty() && !parser.isSet(allowOlder)) {
+        const CliError refused{KestrelCli::PackageError,
+                               QStringLiteral("the package holds an older version for %1; nothing was written "
+                                              "(use --allow-older to write %2 anyway)")
+                                   .arg(UpgradePlanReport::olderText(planRows),
+                                        older.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+                               QStringLiteral("plan")};
+        if (parser.isSet(json)) {
+            planReport.insert(QStringLiteral("result"), QStringLiteral("refused"));
+            m_out << QJsonDocument(refused.addTo(planReport)).toJson();
+            m_out.flush();
+        }
+        return refused.print(m_err, QStringLiteral("upgrade"));
+    }
+    if (!older.isEmpty())
+        m_err << "kestrel-cli upgrade: writing older versions, as --allow-older asks: "
+              << UpgradePlanReport::olderText(planRows) << "\n";
+
     ControlDataModel::instance()->upgradePlan = plan;
 
     UpgradeProgressView progress(m_err, isatty(STDERR_FILENO) == 1);
@@ -294,6 +379,8 @@ int UpgradeCommand::run(const QStringList &arguments)
                              outcome = Outcome::NotPrepared;
                          else if (r.resultType == ResultCode::UpgradeRestartFailed)
                              outcome = Outcome::RestartFailed;
+                         else if (r.resultType == ResultCode::UpgradeWrongVersion)
+                             outcome = Outcome::WrongVersion;
                          else
                              return;
                          detail = r.message;
@@ -347,6 +434,14 @@ int UpgradeCommand::run(const QStringList &arguments)
                                 "--prepare-adapter to prepare it)")
                      .arg(detail),
                  QStringLiteral("adapter")};
+    } else if (outcome == Outcome::WrongVersion) {
+        const ControllerFirewareUpgrade::Failure failure =
+            upgrader ? upgrader->lastFailure() : ControllerFirewareUpgrade::Failure();
+        error = {KestrelCli::WrongVersion,
+                 QStringLiteral("%1: %2 (the images were written and the equipment restarted)")
+                     .arg(CardCatalogue::partName(failure.partType),
+                          failure.message.isEmpty() ? detail : failure.message),
+                 failure.step.isEmpty() ? QStringLiteral("version check") : failure.step};
     } else if (outcome == Outcome::RestartFailed) {
         error = {
             KestrelCli::RestartFailed,
@@ -361,20 +456,31 @@ int UpgradeCommand::run(const QStringList &arguments)
                                     {QStringLiteral("file"), QFileInfo(item.filePath).fileName()},
                                     {QStringLiteral("moduleCode"), item.moduleCode}});
         }
-        const QJsonObject report{
-            {QStringLiteral("port"), link.portName},
-            {QStringLiteral("packageVersion"), description.packageVersion},
-            {QStringLiteral("signed"), description.isSigned},
-            // The trusted key's name (or fingerprint); null when unsigned.
-            {QStringLiteral("signer"), description.isSigned ? QJsonValue(description.signer) : QJsonValue()},
-            {QStringLiteral("images"), list},
-            {QStringLiteral("result"), outcomeText(outcome)}};
+        // The trusted key's name (or fingerprint) under "signer", null when unsigned; the plan
+        // shown before the run under "plan".
+        QJsonObject report = planReport;
+        report.insert(QStringLiteral("images"), list);
+        report.insert(QStringLiteral("result"), outcomeText(outcome));
         m_out << QJsonDocument(error.isError() ? error.addTo(report) : report).toJson();
     } else {
         m_out << "upgrade " << outcomeText(outcome) << "\n";
     }
     m_out.flush();
     return error.isError() ? error.print(m_err, QStringLiteral("upgrade")) : int(KestrelCli::Ok);
+}
+
+bool UpgradeCommand::readInstalledVersions(const QString &portName)
+{
+    int answers = 0;
+    QObject receiver;
+    QObject::connect(ResultModel::instance(), qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed),
+                     &receiver, [&answers](int changeType, int) {
+                         if (changeType == 5)
+                             ++answers;
+                     });
+    MainController::instance()->queryController(
+        {ControllerFireware::Kind, ControllerFireware::CodeVersionQuery, portName});
+    return ChassisConnect::waitFor([&] { return answers >= 2; }, VersionWaitMs);
 }
 
 int UpgradeCommand::stopped(const QString &portName, const QString &step, const QString &failure, bool json)

@@ -27,6 +27,10 @@ public:
 private:
     // Finds and reads the package description; false with the reason on err.
     bool readPackage(const QString &path, PackageDescription *description);
+    // Asks the chassis on portName for its versions and waits for both answers (at most
+    // VersionWaitMs); false when one is missing.
+    static bool readInstalledVersions(const QString &portName);
+    static constexpr int VersionWaitMs = 3000;
     // The end of a run stopped by an ending signal: what was done, the board's state, the
     // signal's exit status. failure: where the upgrade stopped (empty before it started).
     int stopped(const QString &portName, const QString &step, const QString &failure, bool json);

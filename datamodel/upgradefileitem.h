@@ -18,6 +18,9 @@ struct UpgradeFileItem
     // package was checked; the file is checked against it again just before it is used.
     // Empty when the description named none.
     QString sha256;
+    // Firmware version the package names for the image; the part must report it after
+    // its restart. Empty when the package names none: that check is skipped.
+    QString packageVersion;
     int cardType = 0;
     // CommonType::SubProgramType value.
     int partType = 0;

@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    QFileInfo(folder).absoluteFilePath());
         FUZZ_CHECK(!it.value().contains(QLatin1Char('-')));
     }
+    // A version belongs to a listed image and names something.
+    for (auto it = description.versions.cbegin(); it != description.versions.cend(); ++it) {
+        FUZZ_CHECK(files.contains(it.key()));
+        FUZZ_CHECK(!it.value().isEmpty() && it.value() == it.value().trimmed());
+    }
     FUZZ_CHECK(FuzzSupport::entriesOf(folder) == QStringList{PackageReader::descriptionFileName()});
     return 0;
 }

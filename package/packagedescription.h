@@ -23,6 +23,10 @@ struct PackageDescription
     // Image file name -> its size in bytes as "Config.xml" states it ("Size"), for the
     // images that state one.
     QMap<QString, qint64> sizes;
+    // Image file name -> the firmware version "Config.xml" gives for it ("Version"), for
+    // the images that name one. An image without one is written all the same; its version
+    // is unknown, so it is never called older and its restart is not checked.
+    QMap<QString, QString> versions;
     // Why the package cannot be used (a "Config.xml" that cannot be read, is no regular
     // file, is empty or no well-formed XML; a FileName that is not a plain file name; two
     // images for one part; an image that is a link, no regular file or not of the stated

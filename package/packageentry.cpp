@@ -24,7 +24,8 @@ int PackageEntry::partTypeOfFileName(const QString &fileName)
 
 QList<PackageEntry> PackageEntry::fromDescription(const QMap<QString, QString> &files,
                                                   const QString &descriptionFolder,
-                                                  const QMap<QString, QString> &hashes)
+                                                  const QMap<QString, QString> &hashes,
+                                                  const QMap<QString, QString> &versions)
 {
     QList<PackageEntry> entries;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -34,6 +35,7 @@ QList<PackageEntry> PackageEntry::fromDescription(const QMap<QString, QString> &
         entry.cardType = CardCatalogue::OutputUnit;
         entry.partType = partTypeOfFileName(it.key());
         entry.sha256 = hashes.value(it.key());
+        entry.version = versions.value(it.key());
         entries.append(entry);
     }
     return entries;

@@ -14,6 +14,8 @@ struct PackageEntry
     QString filePath;
     // SHA-256 the description gives for the file; empty for none.
     QString sha256;
+    // Firmware version the description gives for the file; empty for none (unknown).
+    QString version;
     // Packages carry the output unit's images only.
     int cardType = 13;
     // CommonType::SubProgramType value, from the file name.
@@ -24,5 +26,6 @@ struct PackageEntry
     static int partTypeOfFileName(const QString &fileName);
     static QList<PackageEntry> fromDescription(const QMap<QString, QString> &files,
                                                const QString &descriptionFolder,
-                                               const QMap<QString, QString> &hashes = {});
+                                               const QMap<QString, QString> &hashes = {},
+                                               const QMap<QString, QString> &versions = {});
 };

@@ -25,10 +25,12 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     QMap<QString, QString> files;
     QMap<QString, QString> hashes;
     QMap<QString, qint64> sizes;
+    QMap<QString, QString> versions;
     description.descriptionPath = path;
     description.files.clear();
     description.hashes.clear();
     description.sizes.clear();
+    description.versions.clear();
     description.descriptionFolder.clear();
     description.refusal.clear();
     description.isSigned = false;
@@ -78,7 +80,7 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
             const QString tag = child.tagName();
             if (tag == QLatin1String("FileInfo")) {
                 QString why;
-                if (!readFileInfo(child, files, hashes, sizes, &why))
+                if (!readFileInfo(child, files, hashes, sizes, versions, &why))
                     return refuse(why);
             } else if (tag == QLatin1String("EndSendCmd"))
                 readEndSendCmd(child, description.packageVersion);
@@ -103,6 +105,7 @@ QMap<QString, QString> PackageReader::readPackageDescription(const QString &path
     description.files = files;
     description.hashes = hashes;
     description.sizes = sizes;
+    description.versions = versions;
     return files;
 }
 
@@ -141,12 +144,13 @@ QString PackageReader::refusalOfParts(const QList<QString> &fileNames)
 
 bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files,
                                  QMap<QString, QString> &hashes, QMap<QString, qint64> &sizes,
-                                 QString *refusal)
+                                 QMap<QString, QString> &versions, QString *refusal)
 {
     // FileName has to come first: a CommandConfig before it has no file to belong to.
     QString fileName;
     const QDomElement sha256 = fileInfo.firstChildElement(QStringLiteral("Sha256"));
     const QDomElement size = fileInfo.firstChildElement(QStringLiteral("Size"));
+    const QDomElement version = fileInfo.firstChildElement(QStringLiteral("Version"));
     for (QDomElement child = fileInfo.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("FileName")) {
@@ -181,6 +185,12 @@ bool PackageReader::readFileInfo(const QDomElement &fileInfo, QMap<QString, QStr
                 } else {
                     sizes.remove(fileName);
                 }
+                // An empty Version names none: the part's version stays unknown.
+                const QString versionText = version.isNull() ? QString() : version.text().trimmed();
+                if (!versionText.isEmpty())
+                    versions.insert(fileName, versionText);
+                else
+                    versions.remove(fileName);
                 fileName.clear();
                 break;
             }

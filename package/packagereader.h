@@ -43,9 +43,10 @@ public:
 
 private:
     // False with *refusal set when a FileName is refused. The image's SHA-256 text and
-    // its size (the children "Sha256" and "Size", which older readers pass over) go into
-    // hashes and sizes.
+    // its size and its firmware version (the children "Sha256", "Size" and "Version", which
+    // older readers pass over) go into hashes, sizes and versions.
     static bool readFileInfo(const QDomElement &fileInfo, QMap<QString, QString> &files,
-                             QMap<QString, QString> &hashes, QMap<QString, qint64> &sizes, QString *refusal);
+                             QMap<QString, QString> &hashes, QMap<QString, qint64> &sizes,
+                             QMap<QString, QString> &versions, QString *refusal);
     static void readEndSendCmd(const QDomElement &endSendCmd, QString &packageVersion);
 };

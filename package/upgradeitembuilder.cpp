@@ -15,6 +15,7 @@ QList<UpgradeFileItem> UpgradeItemBuilder::itemsForPart(const QList<PackageEntry
         item.moduleCode = entry.moduleCode;
         item.filePath = entry.filePath;
         item.sha256 = entry.sha256;
+        item.packageVersion = entry.version;
         item.cardType = entry.cardType;
         item.partType = entry.partType;
         items.append(item);

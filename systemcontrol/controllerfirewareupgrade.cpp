@@ -4,6 +4,7 @@
 #include "applog/applogmacros.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
+#include "datamodel/firmwareversion.h"
 #include "package/imagedecryptor.h"
 #include "platform/adapterfactory.h"
 #include "systemcomm/boardidentity.h"
@@ -14,10 +15,12 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/bootloaderimage.h"
+#include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -29,6 +32,8 @@ namespace {
 constexpr int CodeBlockAck = 6;
 // Raw bytes from a link in bootloader mode.
 constexpr int BootloaderReplyKind = 8;
+// Version answers (tagged for the version controller; every controller sees them).
+constexpr int VersionAnswerCode = 5;
 
 constexpr int ModuleCodeLength = 8;
 constexpr int LastBlockProgress = 98;
@@ -275,6 +280,20 @@ void ControllerFirewareUpgrade::setCurrentPort(const QString &portName)
 
 void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para)
 {
+    if (type.kind == ControllerFireware::Kind && type.code == VersionAnswerCode) {
+        // Only the restart check listens, and only to what came after its requests.
+        if (!m_collectingVersions)
+            return;
+        const ControllerFireware::VersionAnswer answer = ControllerFireware::decodeVersionAnswer(para.data());
+        if (answer.selector != 1 && answer.selector != 2)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_wakeMutex);
+            m_versionAnswers.insert(answer.selector, answer.version);
+        }
+        m_wakeUp.notify_all();
+        return;
+    }
     if (type.kind != Kind)
         return;
     if (para.reqErrCode != 0) {
@@ -417,6 +436,7 @@ void ControllerFirewareUpgrade::nextSendPackage()
     setUpdating(true);
     setWaitingReply(false);
     m_stoppedOnRequest = false;
+    m_wrongVersion = false;
     setBoardState(BoardState::Firmware);
     {
         std::lock_guard<std::mutex> lock(m_failureMutex);
@@ -454,6 +474,8 @@ void ControllerFirewareUpgrade::nextSendPackage()
                 qInfo() << "sendRebootMessage";
             } else if (errorCode == AdapterResult::kAdapterNotPrepared) {
                 sendNotPreparedMessage(item.portName, m_failedAdapter);
+            } else if (m_wrongVersion) {
+                sendWrongVersionMessage();
             } else {
                 sendUpgradeMessage(false);
                 qInfo() << "sendUpgradeMessage(false)";
@@ -501,6 +523,16 @@ void ControllerFirewareUpgrade::nextSendPackage()
         // The restart's own trouble is logged; the parts were written.
         std::lock_guard<std::mutex> lock(m_failureMutex);
         m_failure = Failure();
+    }
+    // The run succeeds only when the restarted board runs what was written.
+    if (!checkRestartedVersions(files)) {
+        setUpdating(false);
+        if (m_wrongVersion)
+            sendWrongVersionMessage();
+        else
+            sendUpgradeMessage(false);
+        m_workerActive = false;
+        return;
     }
     sendUpgradeMessage(true);
     setUpdating(false);
@@ -758,7 +790,8 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         return fail(partStep(QStringLiteral("reopen")),
                     QStringLiteral("%1 did not reopen in normal mode").arg(currentPort()));
     }
-    return true;
+    // The board came back from its own restart: it runs the written program, or says not.
+    return checkRestartedVersions({item});
 }
 
 bool ControllerFirewareUpgrade::checkBootloaderImage(const UpgradeFileItem &item, const QByteArray &image)
@@ -1052,6 +1085,125 @@ void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)
     }
 }
 
+bool ControllerFirewareUpgrade::checkRestartedVersions(const QList<UpgradeFileItem> &written)
+{
+    QList<UpgradeFileItem> checked;
+    QList<int> selectors;
+    for (const UpgradeFileItem &item : written) {
+        const QString part = CardCatalogue::partName(item.partType);
+        const int selector = FirmwareVersion::selectorOfPart(item.partType);
+        if (item.packageVersion.isEmpty()) {
+            qInfo().noquote() << QStringLiteral("%1: the package names no version for %2; its restart is not "
+                                                "checked")
+                                     .arg(part, QFileInfo(item.filePath).fileName());
+            continue;
+        }
+        if (selector == 0) {
+            qInfo().noquote()
+                << QStringLiteral("%1: no version answer reports this part; its restart is not checked").arg(part);
+            continue;
+        }
+        checked.append(item);
+        if (!selectors.contains(selector))
+            selectors.append(selector);
+    }
+    if (checked.isEmpty())
+        return true;
+
+    QMap<int, QString> answers;
+    const bool answered = queryVersions(selectors, &answers);
+    if (m_stopRequested)
+        return fail(QStringLiteral("version check"), QStringLiteral("the run was stopped"), false);
+    for (const UpgradeFileItem &item : checked) {
+        m_cardType = item.cardType;
+        m_partType = item.partType;
+        const int selector = FirmwareVersion::selectorOfPart(item.partType);
+        if (!answers.contains(selector)) {
+            Q_ASSERT(!answered);
+            return fail(partStep(QStringLiteral("version check")),
+                        QStringLiteral("the board did not answer the version query within %1 ms after its "
+                                       "restart; whether it runs %2 is not known")
+                            .arg(2 * VersionAnswerWaitMs)
+                            .arg(item.packageVersion));
+        }
+        const QString reported = answers.value(selector);
+        if (FirmwareVersion::matches(reported, item.packageVersion)) {
+            qInfo().noquote() << QStringLiteral("%1 restarted with %2, the package's version")
+                                     .arg(CardCatalogue::partName(item.partType), reported);
+            continue;
+        }
+        m_wrongVersion = true;
+        const QString shown = reported.isEmpty() ? QStringLiteral("an empty version text") : reported;
+        fail(partStep(QStringLiteral("version check")),
+             QStringLiteral("the board restarted with %1 instead of %2").arg(shown, item.packageVersion));
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        if (m_failure.expectedVersion.isEmpty() && m_failure.partType == item.partType) {
+            m_failure.reportedVersion = reported;
+            m_failure.expectedVersion = item.packageVersion;
+        }
+    }
+    return !m_wrongVersion;
+}
+
+bool ControllerFirewareUpgrade::queryVersions(const QList<int> &selectors, QMap<int, QString> *answers)
+{
+    const auto missing = [&] {
+        QList<int> left;
+        for (int selector : selectors) {
+            if (!m_versionAnswers.contains(selector))
+                left.append(selector);
+        }
+        return left;
+    };
+    {
+        // A reply is only what comes after the request.
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_versionAnswers.clear();
+    }
+    m_collectingVersions = true;
+    const std::shared_ptr<SerialportController> link = m_links.value(currentPort());
+    for (int attempt = 0; attempt < 2 && !m_stopRequested; ++attempt) {
+        QList<int> ask;
+        {
+            std::lock_guard<std::mutex> lock(m_wakeMutex);
+            ask = missing();
+        }
+        if (ask.isEmpty())
+            break;
+        for (int i = 0; i < ask.size(); ++i) {
+            // Requests 100 ms apart, as the version query sends them.
+            if (i > 0 && !sleepFor(ControllerFireware::VersionRequestGapMs))
+                break;
+            QByteArray payload = QByteArray::fromHex("000000");
+            payload[1] = char(ask.at(i));
+            if (!link || !link->sendData(buildEmbFrame(false, EmbCommand::Version, payload)))
+                qWarning().noquote() << QStringLiteral("version check: the version request could not be sent on %1")
+                                            .arg(currentPort());
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(VersionAnswerWaitMs);
+        std::unique_lock<std::mutex> lock(m_wakeMutex);
+        m_wakeUp.wait_until(lock, deadline, [&] { return missing().isEmpty() || m_stopRequested; });
+    }
+    m_collectingVersions = false;
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    *answers = m_versionAnswers;
+    const QList<int> left = missing();
+    if (!left.isEmpty())
+        qWarning().noquote() << QStringLiteral("version check: no answer for selector %1 from %2")
+                                    .arg(left.first())
+                                    .arg(currentPort());
+    return left.isEmpty();
+}
+
+void ControllerFirewareUpgrade::sendWrongVersionMessage()
+{
+    ST_ResultData result;
+    result.resultType = ResultCode::UpgradeWrongVersion;
+    result.portName = currentPort();
+    result.message = lastFailure().message;
+    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+}
+
 void ControllerFirewareUpgrade::reportProgress(int percent, const UpgradeFileItem &item)
 {
     ST_UpgradeProcessData progress;
@@ -1074,7 +1226,7 @@ bool ControllerFirewareUpgrade::fail(const QString &step, const QString &message
 {
     std::lock_guard<std::mutex> lock(m_failureMutex);
     if (m_failure.step.isEmpty()) {
-        m_failure = Failure{step, message, ofPart ? m_cardType : 0, ofPart ? m_partType : -1};
+        m_failure = Failure{step, message, ofPart ? m_cardType : 0, ofPart ? m_partType : -1, QString(), QString()};
         qWarning().noquote() << QStringLiteral("upgrade failed at %1: %2").arg(step, message);
     }
     return false;

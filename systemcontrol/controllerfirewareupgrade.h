@@ -5,6 +5,7 @@
 #include "systemcontrol/stm32bootloaderclient.h"
 
 #include <QList>
+#include <QMap>
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +37,9 @@ public:
     // adapter behind the port given as text, on the operator's explicit request.
     static constexpr int CodeStartPlan = 0;
     static constexpr int CodePrepareAdapter = 1;
+    // After a restart: how long the board has to answer the version requests, twice (the
+    // requests go out again once when an answer is missing).
+    static constexpr int VersionAnswerWaitMs = 3000;
 
     explicit ControllerFirewareUpgrade(const LinkMap &links, QObject *parent = nullptr);
     ~ControllerFirewareUpgrade() override;
@@ -99,6 +103,10 @@ public:
         QString message;
         int cardType = 0;
         int partType = -1;
+        // A part that restarted with another version: what it reported and what the
+        // package names. Empty for any other failure.
+        QString reportedVersion;
+        QString expectedVersion;
     };
     Failure lastFailure() const;
 
@@ -170,6 +178,16 @@ private:
     bool sleepUnlessStopped(int ms);
     // False with the reason when the adapter or the reopening failed.
     bool restartEquipment(QString *reason);
+    // Worker thread, after a restart: asks the board for its versions and compares what
+    // each written part reports with the version the package names for it. Parts whose
+    // image names no version are not checked (logged). False with the failure noted when a
+    // part reports another version (m_wrongVersion set) or no answer came.
+    bool checkRestartedVersions(const QList<UpgradeFileItem> &written);
+    // Sends the version requests of the selectors (1, 2) not answered yet and waits for
+    // their answers; twice at most, VersionAnswerWaitMs each. The answers received go to
+    // *answers (selector -> version text). False when one is still missing.
+    bool queryVersions(const QList<int> &selectors, QMap<int, QString> *answers);
+    void sendWrongVersionMessage();
     // Sends a frame that the device acknowledges and waits for the acknowledgement.
     bool sendAndWait(const QByteArray &frame, int timeoutMs);
     // True once the awaited acknowledgement arrived; false when the run was stopped or
@@ -233,4 +251,10 @@ private:
     std::shared_ptr<SerialportController> m_itemLink;
     // The adapter description of the last adapter failure; worker thread only.
     QString m_failedAdapter;
+    // The run failed because a part restarted with another version; worker thread only.
+    bool m_wrongVersion = false;
+    // Version answers of the restart check: collected (GUI thread, under m_wakeMutex)
+    // only while m_collectingVersions is set by the worker.
+    std::atomic<bool> m_collectingVersions{false};
+    QMap<int, QString> m_versionAnswers;
 };

@@ -44,4 +44,8 @@ constexpr int AdapterNotPrepared = 15;
 // Every image of the upgrade was written, but restarting the equipment afterwards failed
 // (adapter or reopening the port); message says which. The operator must power-cycle it.
 constexpr int UpgradeRestartFailed = 16;
+// Every image was written and the equipment restarted, but a part reported another version
+// than the package names for it (message: "the board restarted with V… instead of V…";
+// ControllerFirewareUpgrade::lastFailure names the part). Ends the run as a failure.
+constexpr int UpgradeWrongVersion = 18;
 } // namespace ResultCode

@@ -1,5 +1,9 @@
 // Reading "Config.xml" of an upgrade package from hand-written fixtures.
 #include "package/packagereader.h"
+#include "datamodel/cardcatalogue.h"
+#include "package/packageentry.h"
+#include "package/upgradeitembuilder.h"
+#include "systemcontrol/commontype.h"
 #include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
 #include "support/testpaths.h"
@@ -309,6 +313,59 @@ TEST_F(UnusableDescription, TwoImagesForOnePartAreRefusedNamingBoth)
         "</FileInfo></Config>");
     PackageDescription description;
     EXPECT_EQ(PackageReader::readPackageDescription(config(), description).size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The firmware version of each image: read from its FileInfo's "Version", carried into
+// the package entries; an image without one (or with an empty one) has none, so its
+// version is unknown.
+TEST(PackageReaderVersions, VersionPerImageReachesTheEntries)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(ziptest::writeFile(
+        dir.filePath("Config.xml"),
+        "<Config>"
+        "<FileInfo><FileName>FPGA_A.dat</FileName><CommandConfig><Data>01-02-03-04</Data></CommandConfig>"
+        "<Version> V2.0.10 </Version></FileInfo>"
+        "<FileInfo><FileName>IC_00.dat</FileName><Version>V1.9</Version><CommandConfig><Data>0</Data>"
+        "<Data>05-06-07-08</Data></CommandConfig></FileInfo>"
+        "<FileInfo><FileName>IC_01.dat</FileName><CommandConfig><Data>01-02-03-04</Data></CommandConfig>"
+        "<Version></Version></FileInfo>"
+        "<FileInfo><FileName>MCU_A.dat</FileName><CommandConfig><Data>01-02-03-04</Data></CommandConfig>"
+        "</FileInfo>"
+        "<EndSendCmd><CommandConfig><CmdName>OverallVersionAndRemark</CmdName><Data>PKG-7</Data>"
+        "</CommandConfig></EndSendCmd></Config>"));
+    for (const char *name : {"FPGA_A.dat", "IC_00.dat", "IC_01.dat", "MCU_A.dat"})
+        ASSERT_TRUE(ziptest::writeFile(dir.filePath(name), QByteArray(16, 'x')));
+
+    PackageDescription description;
+    description.versions.insert("STALE.dat", "V9");
+    const QMap<QString, QString> files =
+        PackageReader::readPackageDescription(dir.filePath("Config.xml"), description);
+    ASSERT_EQ(files.size(), 4) << description.refusal.toStdString();
+    EXPECT_EQ(description.packageVersion, "PKG-7");
+    EXPECT_EQ(description.versions,
+              (QMap<QString, QString>{{"FPGA_A.dat", "V2.0.10"}, {"IC_00.dat", "V1.9"}}));
+
+    const QList<PackageEntry> entries = PackageEntry::fromDescription(
+        files, description.descriptionFolder, description.hashes, description.versions);
+    QMap<int, QString> byPart;
+    for (const PackageEntry &entry : entries)
+        byPart.insert(entry.partType, entry.version);
+    EXPECT_EQ(byPart.value(CommonType::FPGA), "V2.0.10");
+    EXPECT_EQ(byPart.value(CommonType::IC1), "V1.9");
+    EXPECT_TRUE(byPart.contains(CommonType::IC2) && byPart.value(CommonType::IC2).isEmpty());
+    EXPECT_TRUE(byPart.contains(CommonType::MCU) && byPart.value(CommonType::MCU).isEmpty());
+
+    // And into the run's items, where the restart is checked against it.
+    const QList<UpgradeFileItem> items =
+        UpgradeItemBuilder::itemsForPart(entries, CardCatalogue::OutputUnit, CommonType::FPGA, "/dev/pts/9");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().packageVersion, "V2.0.10");
 }
 
 } // namespace

@@ -24,7 +24,7 @@ bool printable(char c)
 
 InstalledFirmware::InstalledFirmware(const SimOptions &options)
     : m_mcuVersion(options.mcuVersion), m_mcuDate(options.mcuDate), m_fpgaVersion(options.fpgaVersion),
-      m_fpgaDate(options.fpgaDate)
+      m_fpgaDate(options.fpgaDate), m_keepOld(options.keepOldVersion)
 {
 }
 
@@ -65,6 +65,11 @@ void InstalledFirmware::install(quint32 target, quint16 index, const QByteArray 
                       << "- no part reports a version for it";
         return;
     }
+    if (m_keepOld) {
+        qCInfo(lcSim).noquote() << "image for target" << target << "index" << index << "stored; the" << part
+                                << "keeps reporting its old version" << *version;
+        return;
+    }
     applyMarkers(image, version, date);
     qCInfo(lcSim).noquote() << "installed image for target" << target << "index" << index << "-" << part
                             << "version" << *version << "date" << *date;
@@ -72,6 +77,11 @@ void InstalledFirmware::install(quint32 target, quint16 index, const QByteArray 
 
 bool InstalledFirmware::installFlash(const QByteArray &flash)
 {
+    if (m_keepOld) {
+        qCInfo(lcSim).noquote() << "the microcontroller's flash is written; the MCU keeps reporting its old version"
+                                << m_mcuVersion;
+        return false;
+    }
     if (!applyMarkers(flash, &m_mcuVersion, &m_mcuDate)) {
         qCInfo(lcSim) << "the microcontroller's flash carries no version marker; versions unchanged";
         return false;

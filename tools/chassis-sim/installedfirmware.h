@@ -9,6 +9,8 @@
 // up to the first NUL or non-printable byte, at most 16 characters; "KESTREL-DATE="
 // likewise sets the date, at most 30. Each marker counts on its own; a missing marker,
 // or one with no text behind it, leaves its text as it was. Other targets change nothing.
+// With --keep-old-version nothing is installed: the old texts stay, as from firmware that
+// restarts as the version it was.
 // Event-loop thread only.
 #include <QByteArray>
 #include <QtGlobal>
@@ -45,4 +47,5 @@ private:
     QByteArray m_mcuDate;
     QByteArray m_fpgaVersion;
     QByteArray m_fpgaDate;
+    bool m_keepOld = false;
 };

@@ -237,6 +237,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             selfCheckShort.insert(subCode, bytes);
         } else if (option == QLatin1String("--report-dump")) {
             ok = takeValue(arguments, &i, &reportDumpPath, error);
+        } else if (option == QLatin1String("--keep-old-version")) {
+            keepOldVersion = true;
         } else if (option == QLatin1String("--adapter-unprepared")) {
             adapterUnprepared = true;
         } else {
@@ -403,6 +405,9 @@ QString SimOptions::helpText()
         "                         cut the data of the answer to self-check sub-code SUBCODE\n"
         "                         (1 and 2 also cut the version answers) to its first BYTES\n"
         "                         bytes, the data length field saying so; repeatable\n"
+        "  --keep-old-version     the firmware restarts reporting the versions it had before: images\n"
+        "                         are received, acknowledged and stored (the flash is written) as\n"
+        "                         ever, but no boot installs them\n"
         "  --mute-after N         after N bytes received since the boot into the bootloader, the\n"
         "                         bootloader ignores everything and answers nothing\n"
         "\n"

@@ -60,6 +60,9 @@ struct SimOptions
     // The adapter's EEPROM is not yet prepared: its CBUS pins are no I/O pins until a
     // PREPARE request.
     bool adapterUnprepared = false;
+    // Firmware that restarts as it was: images are received and stored (the flash written)
+    // as ever, but every boot keeps reporting the versions from before.
+    bool keepOldVersion = false;
     bool verbose = false; // log every frame in and out
     bool help = false;
 

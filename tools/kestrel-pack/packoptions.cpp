@@ -9,6 +9,7 @@ const char kUsage[] =
     "Usage: kestrel-pack --out DIR [--zip NAME] --version TEXT [--module-id ID]\n"
     "                    [--key HEX | --config PATH] [--sign-key FILE]\n"
     "                    --image FILE.dat=RAWFILE:MODULECODE ...\n"
+    "                    [--image-version FILE.dat=VERSION ...]\n"
     "       kestrel-pack --gen-key PREFIX [--key-name NAME]\n"
     "\n"
     "Builds a Kestrel upgrade package from raw firmware images. Each image is encrypted\n"
@@ -31,6 +32,14 @@ const char kUsage[] =
     "                   example MCU_A.dat, FPGA_A.dat, IC_00.dat, IC_01.dat, IC_02.dat), raw\n"
     "                   image file, module code (8 characters once dashes are removed,\n"
     "                   for example 01-02-03-04)\n"
+    "  --image-version FILE.dat=VERSION\n"
+    "                   repeatable: the firmware version of the image FILE.dat (one of\n"
+    "                   the --image names), for example V1.2.10; it goes into its FileInfo\n"
+    "                   as \"Version\". The program shows it beside the installed version,\n"
+    "                   asks before it writes an older one (dotted numbers after an\n"
+    "                   optional V compare by number), and checks after the restart that\n"
+    "                   the part reports it. Without it the image's version is unknown:\n"
+    "                   it is written, never called older, and its restart is not checked\n"
     "  --sign-key FILE  sign the package with the secret key FILE (PREFIX.key of\n"
     "                   --gen-key): an Ed25519 signature of \"Config.xml\" goes into\n"
     "                   \"Config.xml.sig\" beside it\n"
@@ -115,11 +124,13 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("HEX"));
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("PATH"));
     const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("IMAGE"));
+    const QCommandLineOption imageVersion(QStringLiteral("image-version"), QString(), QStringLiteral("VERSION"));
     const QCommandLineOption signKey(QStringLiteral("sign-key"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption genKey(QStringLiteral("gen-key"), QString(), QStringLiteral("PREFIX"));
     const QCommandLineOption keyName(QStringLiteral("key-name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption help(QStringLiteral("help"));
-    parser.addOptions({out, zip, version, moduleId, key, config, image, signKey, genKey, keyName, help});
+    parser.addOptions(
+        {out, zip, version, moduleId, key, config, image, imageVersion, signKey, genKey, keyName, help});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -134,7 +145,7 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
     }
     if (parser.isSet(genKey)) {
         for (const QCommandLineOption *other :
-             {&out, &zip, &version, &moduleId, &key, &config, &image, &signKey}) {
+             {&out, &zip, &version, &moduleId, &key, &config, &image, &imageVersion, &signKey}) {
             if (parser.isSet(*other)) {
                 error = QStringLiteral("--gen-key writes a key pair only; --%1 does not go with it")
                             .arg(other->names().first());
@@ -195,6 +206,40 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
     if (options.images.isEmpty()) {
         error = QStringLiteral("at least one --image is required");
         return false;
+    }
+    for (const QString &arg : parser.values(imageVersion)) {
+        const int eq = arg.indexOf(QLatin1Char('='));
+        const QString fileName = arg.left(eq);
+        const QString text = arg.mid(eq + 1).trimmed();
+        if (eq <= 0 || text.isEmpty()) {
+            error = QStringLiteral("--image-version %1: expected FILE.dat=VERSION").arg(arg);
+            return false;
+        }
+        // Printable text that fits the 16 characters a board reports its version in.
+        bool printable = text.size() <= 16;
+        for (const QChar c : text)
+            printable = printable && c.unicode() > 0x20 && c.unicode() < 0x7F;
+        if (!printable) {
+            error = QStringLiteral("--image-version %1: the version must be 1 to 16 printable ASCII "
+                                   "characters without blanks")
+                        .arg(arg);
+            return false;
+        }
+        bool found = false;
+        for (PackImage &packed : options.images) {
+            if (packed.fileName != fileName)
+                continue;
+            if (!packed.version.isEmpty()) {
+                error = QStringLiteral("--image-version: %1 given twice").arg(fileName);
+                return false;
+            }
+            packed.version = text;
+            found = true;
+        }
+        if (!found) {
+            error = QStringLiteral("--image-version %1: no --image is named %2").arg(arg, fileName);
+            return false;
+        }
     }
     return true;
 }

@@ -10,6 +10,8 @@ struct PackImage
     QString fileName;
     QString rawPath;
     QString moduleCode;
+    // Firmware version of the image (--image-version); empty: the package names none.
+    QString version;
 };
 
 // The command line of kestrel-pack.

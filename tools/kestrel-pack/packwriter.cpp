@@ -121,6 +121,8 @@ QByteArray PackWriter::configXml(const PackOptions &options, const QMap<QString,
             w.writeTextElement(QStringLiteral("Sha256"), sha256.value(image.fileName));
         if (sizes.contains(image.fileName))
             w.writeTextElement(QStringLiteral("Size"), QString::number(sizes.value(image.fileName)));
+        if (!image.version.isEmpty())
+            w.writeTextElement(QStringLiteral("Version"), image.version);
         w.writeEndElement();
     }
     w.writeStartElement(QStringLiteral("EndSendCmd"));

@@ -21,7 +21,8 @@ public:
     // The description: one FileInfo per image (FileName, then CommandConfig/Data with
     // the module code as given, then Sha256 with the hash of the encrypted file when
     // sha256 has one for the file name and Size with its size in bytes when sizes has
-    // one), EndSendCmd with the overall version and ModuleID.
+    // one, then Version with the image's firmware version when it has one), EndSendCmd with
+    // the overall version and ModuleID.
     static QByteArray configXml(const PackOptions &options, const QMap<QString, QString> &sha256 = {},
                                 const QMap<QString, qint64> &sizes = {});
 
