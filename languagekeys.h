@@ -161,4 +161,9 @@
     X(zhUpgradePartFailed)                                                                               \
     X(zhSerialportOpenNoAnswerTip)                                                                       \
     X(zhSerialportNoAnswerTip)                                                                           \
-    X(zhUpgradeRunningTip)
+    X(zhUpgradeRunningTip)                                                                               \
+    X(zhPackageColumn)                                                                                   \
+    X(zhPackageOlder)                                                                                    \
+    X(zhOlderPart)                                                                                       \
+    X(zhOlderQuestion)                                                                                   \
+    X(zhUpgradeWrongVersionTip)

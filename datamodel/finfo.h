@@ -37,4 +37,11 @@ struct FInfo
     bool checkable = true;
     QString portName;
     bool spare = false;
+    // The package's column of a part: the version the chosen package names for its image
+    // (empty when it names none or offers no image for the part), the text shown (empty
+    // before a package is read and for a part it offers nothing for; the unknown text for
+    // an image without a version), and whether that version is older than the installed.
+    QString packageVersion;
+    QString packageText;
+    bool packageOlder = false;
 };

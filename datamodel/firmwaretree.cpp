@@ -1,6 +1,7 @@
 #include "datamodel/firmwaretree.h"
 
 #include "datamodel/cardcatalogue.h"
+#include "datamodel/firmwareversion.h"
 #include "languagetable.h"
 #include "systemcontrol/commontype.h"
 
@@ -110,6 +111,45 @@ std::list<ST_OutputWidgetData> FirmwareTree::build(FInfo *root, const QList<Prog
         root->appendChild(card);
     }
     return outputs;
+}
+
+void FirmwareTree::applyPackageVersions(FInfo *root, const QMap<QString, QString> &files,
+                                        const QMap<QString, QString> &versions)
+{
+    const LanguageTable &t = languageTable();
+    for (FInfo *card : root->children) {
+        for (FInfo *part : card->children) {
+            // A card node carries its part group in partType.
+            const QString image = CardCatalogue::imageFileName(card->cardType, card->partType, part->partType);
+            part->packageOlder = false;
+            if (image.isEmpty() || !files.contains(image)) {
+                part->packageVersion.clear();
+                part->packageText.clear();
+                continue;
+            }
+            part->packageVersion = versions.value(image);
+            if (part->packageVersion.isEmpty()) {
+                part->packageText = t.zhUnknow;
+                continue;
+            }
+            // The shown version is the unknown text when the part reported none: never older.
+            part->packageOlder = FirmwareVersion::isOlder(part->packageVersion, part->version);
+            part->packageText =
+                part->packageOlder ? t.zhPackageOlder.arg(part->packageVersion) : part->packageVersion;
+        }
+    }
+}
+
+QList<const FInfo *> FirmwareTree::olderParts(const FInfo *root)
+{
+    QList<const FInfo *> parts;
+    for (const FInfo *card : root->children) {
+        for (const FInfo *part : card->children) {
+            if (part->packageOlder)
+                parts.append(part);
+        }
+    }
+    return parts;
 }
 
 void FirmwareTree::copyVersions(FInfo *root, const QList<ProgramInfo> &programs)

@@ -7,6 +7,7 @@
 #include "systemcontrol/stupgradeprocessdata.h"
 
 #include <QList>
+#include <QMap>
 #include <functional>
 
 // The rules by which the window's firmware trees follow the card records: which cards
@@ -30,6 +31,16 @@ public:
     // Copies the records' versions and dates into the matching cards' parts; a version
     // that is empty or "V0.0.0" shows as unknown. A card shows its MCU's version.
     static void copyVersions(FInfo *root, const QList<ProgramInfo> &programs);
+
+    // The chosen package's version per part: every part whose image the package holds
+    // (files: image file name -> module code) shows the version versions names for it, or
+    // the unknown text; a comparable version below the part's installed one is marked
+    // older. A part the package holds nothing for shows nothing. Call again after the
+    // installed versions changed.
+    static void applyPackageVersions(FInfo *root, const QMap<QString, QString> &files,
+                                     const QMap<QString, QString> &versions);
+    // The parts marked older, in tree order.
+    static QList<const FInfo *> olderParts(const FInfo *root);
 
     // Progress of one upgrade step. The bootloader path (progressFlag) reaches the parts
     // of that part type in every card; the normal path the parts of that part type in the

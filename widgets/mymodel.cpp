@@ -21,6 +21,11 @@ bool allChecked(const QList<FInfo *> &nodes)
 }
 } // namespace
 
+QColor MyModel::olderColour()
+{
+    return QColor(255, 191, 0); // amber
+}
+
 MyModel::MyModel(const QStringList &headers, QObject *parent)
     : QAbstractItemModel(parent), m_root(new FInfo), m_headers(headers)
 {
@@ -63,7 +68,7 @@ QModelIndex MyModel::index(int row, int column, const QModelIndex &parent) const
     if (parent.isValid() && parent.column() != 0)
         return QModelIndex();
     const FInfo *p = nodeOf(parent);
-    if (row < 0 || row >= p->children.size() || column < 0 || column >= 3)
+    if (row < 0 || row >= p->children.size() || column < 0 || column >= ColumnCount)
         return QModelIndex();
     return createIndex(row, column, p->children.at(row));
 }
@@ -88,7 +93,7 @@ int MyModel::rowCount(const QModelIndex &parent) const
 
 int MyModel::columnCount(const QModelIndex &) const
 {
-    return 3;
+    return ColumnCount;
 }
 
 QVariant MyModel::data(const QModelIndex &index, int role) const
@@ -98,13 +103,18 @@ QVariant MyModel::data(const QModelIndex &index, int role) const
     const FInfo *node = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == 0)
+        switch (index.column()) {
+        case NameColumn:
             return node->name;
-        if (index.column() == 1)
+        case VersionColumn:
             return node->version;
-        if (index.column() == 2)
+        case PackageColumn:
+            return node->packageText;
+        case ProgressColumn:
             return node->progress;
-        return QVariant();
+        default:
+            return QVariant();
+        }
     case Qt::ToolTipRole:
         if (!node->date.isEmpty())
             QToolTip::showText(QCursor::pos(), node->date);
@@ -112,6 +122,8 @@ QVariant MyModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         return QColor(0, 0, 0, 0);
     case Qt::ForegroundRole:
+        if (index.column() == PackageColumn && node->packageOlder)
+            return olderColour();
         return node->selectable ? QColor(Qt::white) : QColor(157, 172, 168);
     case Qt::CheckStateRole:
         if (index.column() == 0)

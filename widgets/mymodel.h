@@ -3,15 +3,28 @@
 #include "datamodel/finfo.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QStringList>
 
 // Item model of a firmware tree: cards under an invisible root, their firmware parts
 // below them; columns name, version and progress. Owns the root and every node below
-// it. GUI thread only.
+// it. GUI thread only. Columns: name, version, the package's version, progress.
 class MyModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
+    enum Column
+    {
+        NameColumn = 0,
+        VersionColumn = 1,
+        // The chosen package's version of the part.
+        PackageColumn = 2,
+        ProgressColumn = 3,
+        ColumnCount = 4
+    };
+    // The Package column's text colour for a part whose package version is older.
+    static QColor olderColour();
+
     explicit MyModel(const QStringList &headers, QObject *parent = nullptr);
     ~MyModel() override;
 

@@ -275,7 +275,7 @@ QWidget *Widget::buildFirmwarePage()
     packageRows->addLayout(top);
     packageRows->addLayout(signerRow);
 
-    const QStringList headers{t.zhComponent, t.zhVersionNumber, t.zhProgress};
+    const QStringList headers{t.zhComponent, t.zhVersionNumber, t.zhPackageColumn, t.zhProgress};
     m_model = new MyModel(headers, this);
     m_captureModel = new MyModel(headers, this);
     m_delegate = new MyDelegate(this);
@@ -285,7 +285,7 @@ QWidget *Widget::buildFirmwarePage()
     m_tree->setObjectName(QStringLiteral("firmwareTree"));
     m_tree->setFixedSize(680, 338);
     m_tree->setModel(m_model);
-    m_tree->setItemDelegateForColumn(2, m_delegate);
+    m_tree->setItemDelegateForColumn(MyModel::ProgressColumn, m_delegate);
     m_tree->setItemDelegateForColumn(0, m_branchDelegate);
     m_tree->setSelectionMode(QAbstractItemView::NoSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -294,18 +294,22 @@ QWidget *Widget::buildFirmwarePage()
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(true);
     header->setFixedHeight(30);
-    m_tree->setColumnWidth(0, 250);
-    m_tree->setColumnWidth(1, 180);
+    m_tree->setColumnWidth(MyModel::NameColumn, 250);
+    m_tree->setColumnWidth(MyModel::VersionColumn, 130);
+    m_tree->setColumnWidth(MyModel::PackageColumn, 130);
 
     m_headerCheck = new QCheckBox(t.zhComponent, header);
     m_headerCheck->setObjectName(QStringLiteral("headerCheckBox"));
     m_headerCheck->setGeometry(23, 1, 220, 28);
     auto *versionHeader = new QLabel(t.zhVersionNumber, header);
     versionHeader->setObjectName(QStringLiteral("versionHeaderLabel"));
-    versionHeader->setGeometry(255, 1, 170, 28);
+    versionHeader->setGeometry(255, 1, 125, 28);
+    auto *packageHeader = new QLabel(t.zhPackageColumn, header);
+    packageHeader->setObjectName(QStringLiteral("packageHeaderLabel"));
+    packageHeader->setGeometry(385, 1, 125, 28);
     auto *progressHeader = new QLabel(t.zhProgress, header);
     progressHeader->setObjectName(QStringLiteral("progressHeaderLabel"));
-    progressHeader->setGeometry(435, 2, 200, 27);
+    progressHeader->setGeometry(515, 2, 160, 27);
 
     m_noticeLabel = new QLabel(page);
     m_noticeLabel->setObjectName(QStringLiteral("firmwareNoticeLabel"));

@@ -164,6 +164,11 @@ private:
     // The failed run's part and reason, from the upgrade controller, on the status row, in
     // the notice and on the part's bar.
     void showUpgradeFailure();
+    // The ticked parts whose package version is older than the installed one: asks once
+    // whether to write them all the same. True to go on (also when there is none).
+    bool confirmOlderParts();
+    // The Package column follows the package and the installed versions.
+    void applyPackageVersions();
     // UpgradeActivity changed: the other pages are held or freed, and what was held back
     // while the run went on is sent.
     void onUpgradeActivity(bool running);

@@ -87,6 +87,7 @@ void Widget::rebuildTree()
         PackageMatcher::matchTree(m_model->root(), m_package.files);
         showSigner();
     }
+    applyPackageVersions();
 
     if (m_upgrading) {
         // Rebuilt during a run (Reconnect in producer mode): the fresh nodes are as
@@ -117,14 +118,23 @@ void Widget::copyVersions()
 {
     const FirewareModel snapshot(ControlDataModel::instance()->firewareModel);
     FirmwareTree::copyVersions(m_model->root(), snapshot.programs());
+    applyPackageVersions();
     // The chassis answered: an earlier failure of the firmware page is over (a self-check's
     // answers bring versions too, and its own failure stays).
     clearFailureTip(FirmwarePage);
     closeLoadingTip();
-    setAlarmPaused(false);
     m_tree->expandAll();
     m_model->announceLayoutChange();
+    // A run asks for the versions after its restart: the run still holds the link.
+    if (m_upgrading)
+        return;
+    setAlarmPaused(false);
     releaseDeviceLink();
+}
+
+void Widget::applyPackageVersions()
+{
+    FirmwareTree::applyPackageVersions(m_model->root(), m_package.files, m_package.versions);
 }
 
 void Widget::checkVersion_clicked()
@@ -312,8 +322,9 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
     m_package = description;
     m_package.files = description.files;
     PackageMatcher::matchTree(m_model->root(), m_package.files);
-    m_packageEntries =
-        PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder, m_package.hashes);
+    applyPackageVersions();
+    m_packageEntries = PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder,
+                                                     m_package.hashes, m_package.versions);
     syncHeaderCheck();
     m_model->announceLayoutChange();
     const bool usable = !m_package.files.isEmpty();
@@ -398,6 +409,12 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         showTip(ok ? t.zhInterfaceFinishPleaseCloseUpgradeTip : t.zhOpenFailureTip, !ok, false);
         setAlarmPaused(false);
         releaseDeviceLink();
+        break;
+    case ResultCode::UpgradeWrongVersion:
+        // Written and restarted, but running another version: a failure naming the part.
+        showUpgradeFailure();
+        m_versionsHeld = true;
+        endUpgrade();
         break;
     case ResultCode::UpgradeRestartFailed:
         // Every image is written, but the equipment must be power-cycled by hand.

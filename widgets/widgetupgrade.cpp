@@ -13,6 +13,7 @@
 #include "widgets/adapterconsentdialog.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentselftestwidget.h"
+#include "widgets/msgbox.h"
 #include "widgets/mymodel.h"
 #include "widgets/upgradeactivity.h"
 
@@ -58,8 +59,33 @@ void Widget::button1_clicked()
         showTip(t.zhPleaseSelectChildCardUpgradeTip, true, true);
         return;
     }
+    // An older version is written only when the operator says so, once for all of them.
+    if (!confirmOlderParts())
+        return;
     beginUpgradeRun(plan);
     MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
+}
+
+bool Widget::confirmOlderParts()
+{
+    const LanguageTable &t = languageTable();
+    QStringList named;
+    for (const FInfo *part : FirmwareTree::olderParts(m_model->root())) {
+        if (part->checked)
+            named << t.zhOlderPart.arg(part->name, part->packageVersion, part->version);
+    }
+    if (named.isEmpty())
+        return true;
+    qInfo().noquote() << "older in the package:" << named.join(QStringLiteral(", "));
+    setOverlay(85);
+    Msgbox box(t.zhOlderQuestion.arg(named.join(QStringLiteral(", "))), t.zhTip, t.zhOk, t.zhCancel);
+    box.setObjectName(QStringLiteral("olderBox"));
+    box.centreOver(this);
+    const bool accepted = box.exec() == QDialog::Accepted;
+    hideOverlay();
+    qInfo().noquote() << (accepted ? "the operator chose to write the older versions"
+                                   : "the operator kept the installed versions");
+    return accepted;
 }
 
 void Widget::beginUpgradeRun(const UpgradePlan &plan)
@@ -133,7 +159,12 @@ void Widget::showUpgradeFailure()
         }
     }
     QString text = t.zhUpgradeFailureTip;
-    if (failed && !failure.message.isEmpty())
+    if (failed && !failure.expectedVersion.isEmpty())
+        text = t.zhUpgradeWrongVersionTip.arg(failed->name, failed->parent->name,
+                                              failure.reportedVersion.isEmpty() ? QStringLiteral("\"\"")
+                                                                                : failure.reportedVersion,
+                                              failure.expectedVersion);
+    else if (failed && !failure.message.isEmpty())
         text = t.zhUpgradePartFailedTip.arg(failed->name, failed->parent->name, failure.message);
     else if (!failure.message.isEmpty())
         text = t.zhUpgradeFailedReasonTip.arg(failure.message);

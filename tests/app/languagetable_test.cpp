@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 159);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 159);
+    ASSERT_EQ(keys.size(), 164);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 164);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -122,7 +122,11 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(152), QStringLiteral("zhSelfCheckNoCardTip"));
     // Then the firmware page's failure, handshake and upgrade-running texts.
     EXPECT_EQ(keys.at(153), QStringLiteral("zhUpgradePartFailedTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeRunningTip"));
+    EXPECT_EQ(keys.at(158), QStringLiteral("zhUpgradeRunningTip"));
+    // Then the package's version per part: its column, the older mark and question, and
+    // the restart with another version.
+    EXPECT_EQ(keys.at(159), QStringLiteral("zhPackageColumn"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeWrongVersionTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)
