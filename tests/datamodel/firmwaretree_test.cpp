@@ -4,6 +4,7 @@
 #include "datamodel/firmwaretree.h"
 #include "languagetable.h"
 #include "support/testpaths.h"
+#include "systemcontrol/commontype.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -99,6 +100,58 @@ TEST_F(FirmwareTreeTest, VersionsGoToTheMatchingCardAndAZeroVersionIsUnknown)
     EXPECT_EQ(u->children.at(1)->version, "Unknown");
     EXPECT_EQ(u->children.at(2)->version, "Unknown");
     EXPECT_EQ(root.children.at(1)->children.at(0)->version, "Unknown"); // slot 2 got no answer
+}
+
+// The Package column per part: nothing before a package and for a part the package holds
+// nothing for; the image's version, or unknown when it names none; "older" only when both
+// versions are numbers and the package's is below; and it follows new installed versions.
+TEST_F(FirmwareTreeTest, PackageVersionsShowPerPartWithTheOlderMark)
+{
+    ProgramInfo unit = FirewareModel::defaultOutputUnit();
+    unit.setSlot(0);
+    FirmwareTree::build(&root, {unit}, allOn);
+    FInfo *u = root.children.at(0);
+    for (const FInfo *part : u->children)
+        EXPECT_TRUE(part->packageText.isEmpty()) << part->name.toStdString();
+
+    unit.setVersion(CommonType::MCU, "V1.2.10");
+    unit.setVersion(CommonType::IC1, "V1.2.10");
+    unit.setVersion(CommonType::IC2, "V1.2.10");
+    unit.setVersion(CommonType::FPGA, "V0.0.0"); // shown as unknown
+    FirmwareTree::copyVersions(&root, {unit});
+    const QMap<QString, QString> files{{"MCU_A.dat", "01020304"}, {"FPGA_A.dat", "01020304"},
+                                       {"IC_00.dat", "01020304"}, {"IC_01.dat", "01020304"}};
+    const QMap<QString, QString> versions{
+        {"MCU_A.dat", "V1.2.9"}, {"FPGA_A.dat", "V1.0.0"}, {"IC_00.dat", "V1.2.11"}};
+    FirmwareTree::applyPackageVersions(&root, files, versions);
+
+    struct Expect
+    {
+        const char *text;
+        bool older;
+    };
+    const Expect expected[] = {
+        {"V1.2.9 (older)", true}, // MCU: 9 < 10 as numbers
+        {"V1.0.0", false},        // FPGA: installed unknown, never older
+        {"V1.2.11", false},       // IC1: newer
+        {"Unknown", false},       // IC2: the image names no version
+        {"", false},              // IC3: no image in the package
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(u->children.at(i)->name.toStdString());
+        EXPECT_EQ(u->children.at(i)->packageText, expected[i].text);
+        EXPECT_EQ(u->children.at(i)->packageOlder, expected[i].older);
+    }
+    EXPECT_TRUE(u->packageText.isEmpty()); // the card row shows none
+    ASSERT_EQ(FirmwareTree::olderParts(&root).size(), 1);
+    EXPECT_EQ(FirmwareTree::olderParts(&root).first()->name, "MCU");
+
+    // The board reports an older MCU now: the package's is no longer older.
+    unit.setVersion(CommonType::MCU, "V1.0.0");
+    FirmwareTree::copyVersions(&root, {unit});
+    FirmwareTree::applyPackageVersions(&root, files, versions);
+    EXPECT_EQ(u->children.at(0)->packageText, "V1.2.9");
+    EXPECT_TRUE(FirmwareTree::olderParts(&root).isEmpty());
 }
 
 TEST_F(FirmwareTreeTest, ProgressReachesThePartsOfItsPath)

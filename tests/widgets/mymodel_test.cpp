@@ -132,7 +132,8 @@ TEST_F(MyModelTest, RolesAndFlags)
     node(0, 1)->checkable = false;
     EXPECT_EQ(model.data(index(0, 0), Qt::DisplayRole).toString(), "part0");
     EXPECT_EQ(model.data(index(0, 0).siblingAtColumn(1), Qt::DisplayRole).toString(), "V1.2.3");
-    EXPECT_EQ(model.data(index(0, 0).siblingAtColumn(2), Qt::DisplayRole).toDouble(), 42);
+    EXPECT_EQ(model.data(index(0, 0).siblingAtColumn(3), Qt::DisplayRole).toDouble(), 42);
+    EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(model.data(index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 255));
     EXPECT_EQ(model.data(index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(157, 172, 168));
     EXPECT_EQ(model.data(index(0, 0), Qt::BackgroundRole).value<QColor>().alpha(), 0);
@@ -144,6 +145,23 @@ TEST_F(MyModelTest, RolesAndFlags)
     EXPECT_EQ(model.rowCount(index(0).siblingAtColumn(1)), 0);
     EXPECT_EQ(model.parent(index(1, 2)), index(1));
     EXPECT_FALSE(model.parent(index(1)).isValid());
+}
+
+// The Package column: the package's version of the part, amber when it is older than
+// the installed one; the other columns keep their colours.
+TEST_F(MyModelTest, PackageColumnShowsTheVersionAndMarksOlderInAmber)
+{
+    node(0, 0)->packageText = "V2.0.0";
+    node(0, 1)->packageText = "V0.9.0 (older)";
+    node(0, 1)->packageOlder = true;
+    const QModelIndex current = index(0, 0).siblingAtColumn(2);
+    const QModelIndex older = index(0, 1).siblingAtColumn(2);
+    EXPECT_EQ(model.data(current, Qt::DisplayRole).toString(), "V2.0.0");
+    EXPECT_EQ(model.data(older, Qt::DisplayRole).toString(), "V0.9.0 (older)");
+    EXPECT_EQ(model.data(current, Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 255));
+    EXPECT_EQ(model.data(older, Qt::ForegroundRole).value<QColor>(), QColor(255, 191, 0));
+    EXPECT_EQ(model.data(index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 255));
+    EXPECT_TRUE(model.data(index(1, 0).siblingAtColumn(2), Qt::DisplayRole).toString().isEmpty());
 }
 
 TEST_F(MyModelTest, ProgressOfACardReachesItsParts)

@@ -57,7 +57,38 @@ QString makePackage(const QString &folder, const QString &config)
         f.close();
         args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(QLatin1String(name), raw);
     }
+    // Newer versions than the board's, so the Package column shows them without a mark.
+    args << "--image-version" << "FPGA_A.dat=V2.0.0" << "--image-version" << "IC_00.dat=V1.1.0"
+         << "--image-version" << "IC_01.dat=V1.1.0";
     return runPack(args) ? folder + "/package" : QString();
+}
+
+// A package whose IC1 image is older than what the board runs (V0.9.0 below V1.0.0), whose
+// FPGA image is newer and whose IC2 image names no version: the Package column shows the
+// three cases, and a start asks about the older part.
+QString makeOlderPackage(const QString &folder, const QString &config)
+{
+    const QString raw = folder + "/raw-older";
+    QFile f(raw);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(QByteArray(4096, 'o'));
+    f.close();
+    QStringList args{"--out", folder + "/older", "--version", "PKG-2026.11", "--config", config};
+    for (const char *name : {"FPGA_A.dat", "IC_00.dat", "IC_01.dat"})
+        args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(QLatin1String(name), raw);
+    args << "--image-version" << "FPGA_A.dat=V2.0.0" << "--image-version" << "IC_00.dat=V0.9.0";
+    return runPack(args) ? folder + "/older" : QString();
+}
+
+// The window with the modal box over it, as the operator sees them together.
+QPixmap grabWithBox(QWidget *window, QWidget *box)
+{
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    const QPoint at = box->frameGeometry().topLeft() - window->frameGeometry().topLeft();
+    painter.drawPixmap(at, box->grab());
+    return picture;
 }
 
 // A folder with two package archives: the firmware page names the one it uses and the one
@@ -270,6 +301,45 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s\n", qPrintable(file));
+    }
+
+    // The firmware page with a package that holds an older part, and the question a start
+    // asks about it (answered with its cancel button: nothing is written).
+    const QString older = makeOlderPackage(session.folder(), session.config());
+    if (!older.isEmpty()) {
+        bool read = false;
+        QObject::connect(window, &Widget::packageRead, [&] { read = true; });
+        window->selectPackageFolder(older);
+        session.waitFor([&] { return read; }, 15000);
+        QMetaObject::invokeMethod(window, "button_up_clicked");
+        session.waitFor([] { return false; }, 600);
+        const QString column =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_package_column_%1.png").arg(suffix));
+        if (!window->grab().save(column)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(column));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(column));
+        QPixmap picture;
+        QTimer::singleShot(400, window, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (box && box->objectName() == QLatin1String("olderBox"))
+                picture = grabWithBox(window, box);
+            auto *cancel = box ? box->findChild<QPushButton *>(QStringLiteral("msgboxCancelBtn")) : nullptr;
+            if (cancel)
+                cancel->click();
+            else if (box)
+                box->close();
+        });
+        if (auto *start = window->findChild<QPushButton *>(QStringLiteral("startRenewButton")))
+            start->click();
+        const QString question =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_older_question_%1.png").arg(suffix));
+        if (picture.isNull() || !picture.save(question) || window->upgrading()) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(question));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(question));
     }
 
     // The firmware page after an upgrade the board refused: the failed part and the reason
