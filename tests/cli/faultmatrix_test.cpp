@@ -73,7 +73,7 @@ QString boardText(const Row &row)
 {
     QString text = row.board == Mode::Normal ? QStringLiteral("firmware running")
                                              : QStringLiteral("left in its bootloader, link closed");
-    if (row.package == Package::Fpga)
+    if (row.package == Package::Fpga || row.package == Package::FpgaVersioned)
         text += row.imageStored ? QStringLiteral("; image stored") : QStringLiteral("; no image stored");
     if (row.package == Package::Mcu || row.package == Package::McuOversized)
         text += row.flashBytes < 0 ? QStringLiteral("; flash not written")
@@ -116,7 +116,8 @@ QString faultsDocument()
            "program or no terminal; FILE and FOLDER name a regular file and a folder), 3 no answer to the\n"
            "handshake, 4 no or partial version answer, 5 unusable package (nothing sent), 6 upgrade failed,\n"
            "8 a self-check value is abnormal, 9 the chassis did not answer everything in time, 10 the card\n"
-           "refused or holds other settings than were written.\n"
+           "refused or holds other settings than were written, 13 a part restarted with another version\n"
+           "than the package names for it.\n"
            "\n"
            "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
            "runs every row; the test suite fails while this page differs from the table. After changing\n"
@@ -242,22 +243,25 @@ protected:
         const QString raw = m_dir.filePath("raw.bin");
         QFile f(raw);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        const bool fpga = package == Package::Fpga || package == Package::FpgaVersioned;
         if (package == Package::McuOversized) {
             // The header claims the 1000 bytes of the usual program; 512 KiB more follow.
             QByteArray image = TestImages::mcuImage(mcuProgram() + QByteArray(0x80000, char(0x5A)));
             image.replace(0, 4, QByteArray::fromHex("e8030000"));
             f.write(image);
         } else {
-            f.write(package == Package::Fpga ? fpgaImage() : TestImages::mcuImage(mcuProgram()));
+            f.write(fpga ? fpgaImage() : TestImages::mcuImage(mcuProgram()));
         }
         f.close();
-        const QString image =
-            package == Package::Fpga ? QStringLiteral("FPGA_A.dat") : QStringLiteral("MCU_A.dat");
-        const CliTesting::ToolRun r = CliTesting::runTool(
-            TestPaths::pack(),
-            {"--out", m_dir.filePath("package"), "--zip", kArchiveName, "--version", "PKG-FAULTS", "--config",
-             m_config, "--image", QStringLiteral("%1=%2:01-02-03-04").arg(image, raw)},
-            m_config, m_dir.filePath("packdata"), 30000);
+        const QString image = fpga ? QStringLiteral("FPGA_A.dat") : QStringLiteral("MCU_A.dat");
+        QStringList args{"--out",    m_dir.filePath("package"), "--zip",  kArchiveName,
+                         "--version", "PKG-FAULTS",             "--config", m_config,
+                         "--image",   QStringLiteral("%1=%2:01-02-03-04").arg(image, raw)};
+        // The version the image's marker gives the board once installed.
+        if (package == Package::FpgaVersioned)
+            args << "--image-version" << "FPGA_A.dat=F9.0.0";
+        const CliTesting::ToolRun r =
+            CliTesting::runTool(TestPaths::pack(), args, m_config, m_dir.filePath("packdata"), 30000);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         return QDir(m_dir.filePath("package")).filePath(QStringLiteral("%1.zip").arg(kArchiveName));
     }

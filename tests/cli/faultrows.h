@@ -33,8 +33,10 @@ enum class Package
     // claiming 1000
     McuOversized,
     // Packages that are refused before the port is opened:
-    FpgaTwice,       // two FPGA images, FPGA_A.dat and FPGA_B.dat
-    EmptyDescription // "Config.xml" is empty
+    FpgaTwice,        // two FPGA images, FPGA_A.dat and FPGA_B.dat
+    EmptyDescription, // "Config.xml" is empty
+    // The FPGA image of Fpga, its version named in "Config.xml": F9.0.0, as its marker says.
+    FpgaVersioned
 };
 
 struct Row
@@ -574,6 +576,32 @@ inline const std::vector<Row> &rows()
          Mode::Bootloader,
          -1,
          false,
+         0},
+        {"RestartsWithItsOldVersion",
+         "the firmware stores the image but restarts reporting the version it had before",
+         {"--keep-old-version"},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::FpgaVersioned,
+         13,
+         "FPGA: the board restarted with V1.2.3 instead of F9.0.0",
+         kConnect + 3000 + 1000 + 3 * 5000 + 3000 + 2500 + 1000 + 2 * 3000,
+         "connect 6.5 s, versions 3 s, start 1 s, three blocks, restart 6.5 s, version answers 3 s twice",
+         Mode::Normal,
+         -1,
+         true,
+         0},
+        {"SilentToTheVersionQueryAfterTheRestart",
+         "the firmware never answers the FPGA's version request (selector 2), before or after the upgrade",
+         {"--selfcheck-silent", "2"},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::FpgaVersioned,
+         6,
+         "the board did not answer the version query within 6000 ms after its restart",
+         kConnect + 3000 + 1000 + 3 * 5000 + 3000 + 2500 + 1000 + 2 * 3000,
+         "connect 6.5 s, versions 3 s, start 1 s, three blocks, restart 6.5 s, version answers 3 s twice",
+         Mode::Normal,
+         -1,
+         true,
          0},
     };
     return table;
