@@ -115,6 +115,22 @@ TEST_F(KestrelPackTest, FolderLayoutReadsBackAndDecrypts)
     expectPackage(out, CryptRc2::keyFromHex(kHex));
 }
 
+// The version of an image goes into its FileInfo and reads back; an image without one
+// has none.
+TEST_F(KestrelPackTest, ImageVersionsReadBack)
+{
+    const QString out = m_dir.filePath("versions");
+    ASSERT_EQ(run(common(out) << "--key" << kHex << "--image-version" << "FPGA_A.dat=V2.0.10"
+                              << "--image-version" << "IC_02.dat=R7"),
+              0);
+    PackageDescription description;
+    PackageReader::readPackageDescription(out + "/Config.xml", description);
+    EXPECT_EQ(description.versions, (QMap<QString, QString>{{"FPGA_A.dat", "V2.0.10"}, {"IC_02.dat", "R7"}}));
+    QFile config(out + "/Config.xml");
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(config.readAll().contains("<Version>V2.0.10</Version>"));
+}
+
 TEST_F(KestrelPackTest, ZipLayoutReadsBackAndDecrypts)
 {
     const QString out = m_dir.filePath("zipped");
@@ -169,6 +185,21 @@ TEST_F(KestrelPackTest, HelpAndUsageErrors)
          {"--out", dest, "--version", "V", "--key", kHex.left(62), "--image",
           "MCU_A.dat=" + raw + ":01020304"}},
         {"unknown option", {"--out", dest, "--bogus"}},
+        {"version for an image not given",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304",
+          "--image-version", "FPGA_A.dat=V1.0.0"}},
+        {"version without text",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304",
+          "--image-version", "MCU_A.dat="}},
+        {"version with a blank",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304",
+          "--image-version", "MCU_A.dat=V1 beta"}},
+        {"version longer than a board reports",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304",
+          "--image-version", "MCU_A.dat=V1.2.3.4.5.6.7.8.9"}},
+        {"version twice",
+         {"--out", dest, "--version", "V", "--key", kHex, "--image", "MCU_A.dat=" + raw + ":01020304",
+          "--image-version", "MCU_A.dat=V1", "--image-version", "MCU_A.dat=V2"}},
     };
     for (const auto &row : rows) {
         QByteArray err;

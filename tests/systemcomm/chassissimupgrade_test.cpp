@@ -344,4 +344,29 @@ TEST_F(ChassisSimUpgradeTest, PacedLineHoldsTheAnswerUntilTheBlockHasArrived)
 
 } // namespace
 
+
+namespace {
+
+// --keep-old-version: the image is received, answered and stored as ever, but the restart
+// keeps the versions from before.
+TEST_F(ChassisSimUpgradeTest, KeepOldVersionStoresTheImageButRestartsAsBefore)
+{
+    const QString socketPath = m_dir.filePath("adapter.sock");
+    ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath, "--dump-images", m_dir.path(),
+                                                 "--keep-old-version"}));
+    ControlClient control(socketPath);
+    ASSERT_TRUE(control.connected());
+    QByteArray fpga = testImage(3000, 6);
+    fpga.replace(100, 23, QByteArray("KESTREL-VERSION=F7.0.0") + '\0');
+    ASSERT_TRUE(transfer(kFpgaTarget, 0, fpga));
+    EXPECT_TRUE(sameBytes(dumped(kFpgaTarget, 0), fpga));
+
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF0), BoardMode::Reset));
+    EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF8), BoardMode::Normal));
+    EXPECT_EQ(version(2), "V1.2.3 / 2026-11-02 10:20:30");
+    EXPECT_EQ(version(1), "V1.2.3 / 2026-11-02 10:20:30");
+}
+
+} // namespace
+
 #endif // KESTREL_HAS_SIM
