@@ -438,7 +438,7 @@ int UpgradeCommand::run(const QStringList &arguments)
         const ControllerFirewareUpgrade::Failure failure =
             upgrader ? upgrader->lastFailure() : ControllerFirewareUpgrade::Failure();
         error = {KestrelCli::WrongVersion,
-                 QStringLiteral("%1: %2 (the images were written and the equipment restarted)")
+                 QStringLiteral("%1: %2 (the images were written and the board restarted)")
                      .arg(CardCatalogue::partName(failure.partType),
                           failure.message.isEmpty() ? detail : failure.message),
                  failure.step.isEmpty() ? QStringLiteral("version check") : failure.step};

@@ -197,7 +197,7 @@ TEST_F(UpgradePlanTest, ARestartWithTheOldVersionIsExit13)
     EXPECT_EQ(error.value("step").toString(), "FPGA version check");
     EXPECT_EQ(error.value("message").toString(),
               "FPGA: the board restarted with V1.0.0 instead of V2.0.0 (the images were written and the "
-              "equipment restarted)");
+              "board restarted)");
     EXPECT_EQ(report.value("plan").toArray().at(0).toObject().value("versionCheck").toString(), "checked");
     QFile stored(QDir(m_dir.filePath("images")).filePath("target1-index0.bin"));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
