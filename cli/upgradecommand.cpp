@@ -196,7 +196,7 @@ int UpgradeCommand::run(const QStringList &arguments)
     const QCommandLineOption json = ChassisConnect::jsonOption();
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan only."));
     const QCommandLineOption allowOlder(QStringLiteral("allow-older"),
-                                       QStringLiteral("Write parts whose package version is older."));
+                                        QStringLiteral("Write parts whose package version is older."));
     parser.addOptions({port, partsOption, json, dryRun, allowOlder});
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("Package folder or archive."));
     if (!parser.parse(arguments)) {
@@ -283,9 +283,8 @@ int UpgradeCommand::run(const QStringList &arguments)
         return KestrelCli::PackageError;
     }
 
-    const QList<PackageEntry> entries =
-        PackageEntry::fromDescription(description.files, description.descriptionFolder, description.hashes,
-                                      description.versions);
+    const QList<PackageEntry> entries = PackageEntry::fromDescription(
+        description.files, description.descriptionFolder, description.hashes, description.versions);
     UpgradePlan plan;
     plan.packageVersion = description.packageVersion;
     for (int part : parts) {
@@ -296,8 +295,8 @@ int UpgradeCommand::run(const QStringList &arguments)
     // The plan: what each part runs now, what it gets, and how long that takes.
     const bool versionsRead = readInstalledVersions(link.portName);
     if (!versionsRead)
-        m_err << "kestrel-cli upgrade: warning: no complete version answer from " << link.portName << " within "
-              << VersionWaitMs << " ms; the installed versions it did not report are unknown\n";
+        m_err << "kestrel-cli upgrade: warning: no complete version answer from " << link.portName
+              << " within " << VersionWaitMs << " ms; the installed versions it did not report are unknown\n";
     const ProgramInfo versions = cards.programs().isEmpty() ? card : cards.programs().first();
     QList<UpgradePlanReport::Row> planRows;
     for (const UpgradeFileItem &item : plan.files) {
@@ -308,7 +307,8 @@ int UpgradeCommand::run(const QStringList &arguments)
         row.older = FirmwareVersion::isOlder(row.package, row.installed);
         bool decrypted = false;
         bool changed = false;
-        const QByteArray image = ImageDecryptor::decryptCheckedImage(item.filePath, item.sha256, &decrypted, &changed);
+        const QByteArray image =
+            ImageDecryptor::decryptCheckedImage(item.filePath, item.sha256, &decrypted, &changed);
         if (decrypted && !changed) {
             row.bytes = UpgradeEstimate::writtenBytes(item.cardType, item.partType, image.size());
             row.estimateMs = UpgradeEstimate::partMs(item.cardType, item.partType, image.size());
@@ -340,12 +340,13 @@ int UpgradeCommand::run(const QStringList &arguments)
         return KestrelCli::Ok;
     }
     if (!older.isEmpty() && !parser.isSet(allowOlder)) {
-        const CliError refused{KestrelCli::PackageError,
-                               QStringLiteral("the package holds an older version for %1; nothing was written "
-                                              "(use --allow-older to write %2 anyway)")
-                                   .arg(UpgradePlanReport::olderText(planRows),
-                                        older.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
-                               QStringLiteral("plan")};
+        const CliError refused{
+            KestrelCli::PackageError,
+            QStringLiteral("the package holds an older version for %1; nothing was written "
+                           "(use --allow-older to write %2 anyway)")
+                .arg(UpgradePlanReport::olderText(planRows),
+                     older.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+            QStringLiteral("plan")};
         if (parser.isSet(json)) {
             planReport.insert(QStringLiteral("result"), QStringLiteral("refused"));
             m_out << QJsonDocument(refused.addTo(planReport)).toJson();
@@ -473,8 +474,9 @@ bool UpgradeCommand::readInstalledVersions(const QString &portName)
 {
     int answers = 0;
     QObject receiver;
-    QObject::connect(ResultModel::instance(), qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed),
-                     &receiver, [&answers](int changeType, int) {
+    QObject::connect(ResultModel::instance(),
+                     qOverload<int, int>(&ResultModel::signal_autoSyncModelData_Changed), &receiver,
+                     [&answers](int changeType, int) {
                          if (changeType == 5)
                              ++answers;
                      });

@@ -16,7 +16,8 @@ QString orUnknown(const QString &text)
 // Whole seconds, at least 1: "about 14 s".
 QString seconds(qint64 ms)
 {
-    return ms < 0 ? QStringLiteral("?") : QStringLiteral("about %1 s").arg(qMax<qint64>((ms + 500) / 1000, 1));
+    return ms < 0 ? QStringLiteral("?")
+                  : QStringLiteral("about %1 s").arg(qMax<qint64>((ms + 500) / 1000, 1));
 }
 
 } // namespace
@@ -38,15 +39,15 @@ QString UpgradePlanReport::text(const QString &portName, const QList<Row> &rows,
             notes += QStringLiteral("  older");
         if (row.package.isEmpty())
             notes += QStringLiteral("  restart not checked (no version in the package)");
-        const QString line = QStringLiteral("  %1  %2  %3  %4  %5%6")
-                                 .arg(CardCatalogue::partName(row.partType), -5)
-                                 .arg(orUnknown(row.installed), -16)
-                                 .arg(orUnknown(row.package), -16)
-                                 .arg(row.bytes < 0 ? QStringLiteral("unreadable")
-                                                    : QStringLiteral("%1 bytes").arg(row.bytes),
-                                      -14)
-                                 .arg(seconds(row.estimateMs), -10)
-                                 .arg(notes);
+        const QString line =
+            QStringLiteral("  %1  %2  %3  %4  %5%6")
+                .arg(CardCatalogue::partName(row.partType), -5)
+                .arg(orUnknown(row.installed), -16)
+                .arg(orUnknown(row.package), -16)
+                .arg(row.bytes < 0 ? QStringLiteral("unreadable") : QStringLiteral("%1 bytes").arg(row.bytes),
+                     -14)
+                .arg(seconds(row.estimateMs), -10)
+                .arg(notes);
         // No blanks at the end of a line without notes.
         int end = line.size();
         while (end > 0 && line.at(end - 1) == QLatin1Char(' '))
@@ -54,7 +55,8 @@ QString UpgradePlanReport::text(const QString &portName, const QList<Row> &rows,
         out += line.left(end) + QLatin1Char('\n');
         total += qMax<qint64>(row.estimateMs, 0);
     }
-    out += QStringLiteral("  total %1, with the equipment's restart and the version check\n").arg(seconds(total));
+    out += QStringLiteral("  total %1, with the equipment's restart and the version check\n")
+               .arg(seconds(total));
     return out;
 }
 

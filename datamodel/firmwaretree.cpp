@@ -120,7 +120,8 @@ void FirmwareTree::applyPackageVersions(FInfo *root, const QMap<QString, QString
     for (FInfo *card : root->children) {
         for (FInfo *part : card->children) {
             // A card node carries its part group in partType.
-            const QString image = CardCatalogue::imageFileName(card->cardType, card->partType, part->partType);
+            const QString image =
+                CardCatalogue::imageFileName(card->cardType, card->partType, part->partType);
             part->packageOlder = false;
             if (image.isEmpty() || !files.contains(image)) {
                 part->packageVersion.clear();

@@ -331,9 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
 
         // The upgrade reads each image again; one changed since the check is refused.
-        const QList<PackageEntry> entries =
-            PackageEntry::fromDescription(offered, description.descriptionFolder, description.hashes,
-                                          description.versions);
+        const QList<PackageEntry> entries = PackageEntry::fromDescription(
+            offered, description.descriptionFolder, description.hashes, description.versions);
         for (int i = 0; i < entries.size(); ++i) {
             const PackageEntry &entry = entries.at(i);
             if (description.isSigned)

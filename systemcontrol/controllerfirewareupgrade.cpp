@@ -1099,8 +1099,9 @@ bool ControllerFirewareUpgrade::checkRestartedVersions(const QList<UpgradeFileIt
             continue;
         }
         if (selector == 0) {
-            qInfo().noquote()
-                << QStringLiteral("%1: no version answer reports this part; its restart is not checked").arg(part);
+            qInfo().noquote() << QStringLiteral(
+                                     "%1: no version answer reports this part; its restart is not checked")
+                                     .arg(part);
             continue;
         }
         checked.append(item);
@@ -1177,10 +1178,12 @@ bool ControllerFirewareUpgrade::queryVersions(const QList<int> &selectors, QMap<
             QByteArray payload = QByteArray::fromHex("000000");
             payload[1] = char(ask.at(i));
             if (!link || !link->sendData(buildEmbFrame(false, EmbCommand::Version, payload)))
-                qWarning().noquote() << QStringLiteral("version check: the version request could not be sent on %1")
+                qWarning().noquote() << QStringLiteral(
+                                            "version check: the version request could not be sent on %1")
                                             .arg(currentPort());
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(VersionAnswerWaitMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(VersionAnswerWaitMs);
         std::unique_lock<std::mutex> lock(m_wakeMutex);
         m_wakeUp.wait_until(lock, deadline, [&] { return missing().isEmpty() || m_stopRequested; });
     }
@@ -1226,7 +1229,8 @@ bool ControllerFirewareUpgrade::fail(const QString &step, const QString &message
 {
     std::lock_guard<std::mutex> lock(m_failureMutex);
     if (m_failure.step.isEmpty()) {
-        m_failure = Failure{step, message, ofPart ? m_cardType : 0, ofPart ? m_partType : -1, QString(), QString()};
+        m_failure =
+            Failure{step, message, ofPart ? m_cardType : 0, ofPart ? m_partType : -1, QString(), QString()};
         qWarning().noquote() << QStringLiteral("upgrade failed at %1: %2").arg(step, message);
     }
     return false;

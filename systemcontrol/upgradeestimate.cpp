@@ -66,7 +66,8 @@ qint64 UpgradeEstimate::partMs(int cardType, int partType, qint64 imageBytes)
 {
     const qint64 bytes = writtenBytes(cardType, partType, imageBytes);
     if (viaBootloader(cardType, partType)) {
-        const qint64 chunks = (bytes + Stm32BootloaderClient::ChunkSize - 1) / Stm32BootloaderClient::ChunkSize;
+        const qint64 chunks =
+            (bytes + Stm32BootloaderClient::ChunkSize - 1) / Stm32BootloaderClient::ChunkSize;
         const double line =
             lineMs(double(chunks * ChunkLineBytes + BootloaderCommandBytes), BootloaderLineBytesPerSecond);
         return qint64(line + double(chunks) * TurnaroundMs) + 2 * AdapterStepMs + EraseSettleMs +

@@ -254,12 +254,15 @@ protected:
         }
         f.close();
         const QString image = fpga ? QStringLiteral("FPGA_A.dat") : QStringLiteral("MCU_A.dat");
-        QStringList args{"--out",    m_dir.filePath("package"), "--zip",  kArchiveName,
-                         "--version", "PKG-FAULTS",             "--config", m_config,
+        QStringList args{"--out",     m_dir.filePath("package"),
+                         "--zip",     kArchiveName,
+                         "--version", "PKG-FAULTS",
+                         "--config",  m_config,
                          "--image",   QStringLiteral("%1=%2:01-02-03-04").arg(image, raw)};
         // The version the image's marker gives the board once installed.
         if (package == Package::FpgaVersioned)
-            args << "--image-version" << "FPGA_A.dat=F9.0.0";
+            args << "--image-version"
+                 << "FPGA_A.dat=F9.0.0";
         const CliTesting::ToolRun r =
             CliTesting::runTool(TestPaths::pack(), args, m_config, m_dir.filePath("packdata"), 30000);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();

@@ -100,7 +100,8 @@ protected:
             if (!version.isEmpty())
                 args << "--image-version" << name + "=" + version;
         }
-        const ToolRun r = CliTesting::runTool(TestPaths::pack(), args, m_config, m_dir.filePath("data"), 30000);
+        const ToolRun r =
+            CliTesting::runTool(TestPaths::pack(), args, m_config, m_dir.filePath("data"), 30000);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         return out;
     }
@@ -119,18 +120,21 @@ TEST_F(UpgradePlanTest, DryRunPrintsThePlanAndWritesNothing)
 {
     SimProcess sim({"--control", m_socket, "--mcu-version", "V1.0.10", "--fpga-version", "V1.0.0"});
     ASSERT_TRUE(sim.started()) << sim.output().toStdString();
-    const QString package = pack({{"MCU_A.dat", TestImages::mcuImage(versionedImage("V1.0.9", 1000, 1)), "V1.0.9"},
-                                  {"FPGA_A.dat", versionedImage("V2.0.0", 9000, 2), "V2.0.0"},
-                                  {"IC_00.dat", versionedImage("V1.0.10", 3000, 3), ""}});
+    const QString package =
+        pack({{"MCU_A.dat", TestImages::mcuImage(versionedImage("V1.0.9", 1000, 1)), "V1.0.9"},
+              {"FPGA_A.dat", versionedImage("V2.0.0", 9000, 2), "V2.0.0"},
+              {"IC_00.dat", versionedImage("V1.0.10", 3000, 3), ""}});
     const ToolRun dry = cli({"upgrade", package, "--port", sim.pty(), "--dry-run", "--json"});
     ASSERT_EQ(dry.status, 0) << dry.err.toStdString();
-    EXPECT_TRUE(dry.err.contains("  MCU    V1.0.10           V1.0.9            1000 bytes      about 17 s  older\n"))
+    EXPECT_TRUE(
+        dry.err.contains("  MCU    V1.0.10           V1.0.9            1000 bytes      about 17 s  older\n"))
         << dry.err.toStdString();
     EXPECT_TRUE(dry.err.contains("  FPGA   V1.0.0            V2.0.0            9000 bytes      about 1 s\n"));
     EXPECT_TRUE(dry.err.contains("  IC1    V1.0.10           unknown           3000 bytes      about 1 s   "
                                  "restart not checked (no version in the package)\n"));
-    EXPECT_TRUE(dry.err.contains("older in the package: MCU (V1.0.9 below the installed V1.0.10); the upgrade "
-                                 "would need --allow-older"));
+    EXPECT_TRUE(
+        dry.err.contains("older in the package: MCU (V1.0.9 below the installed V1.0.10); the upgrade "
+                         "would need --allow-older"));
     EXPECT_TRUE(dry.err.contains("dry run: nothing was written"));
 
     const QJsonObject report = json(dry);
@@ -162,8 +166,9 @@ TEST_F(UpgradePlanTest, AnOlderPartNeedsAllowOlder)
 
     const ToolRun refused = cli({"upgrade", package, "--port", sim.pty(), "--json"});
     EXPECT_EQ(refused.status, 5) << refused.err.toStdString();
-    EXPECT_TRUE(refused.err.contains("the package holds an older version for FPGA (V2.0.0 below the installed "
-                                     "V3.0.0); nothing was written (use --allow-older to write it anyway)"))
+    EXPECT_TRUE(
+        refused.err.contains("the package holds an older version for FPGA (V2.0.0 below the installed "
+                             "V3.0.0); nothing was written (use --allow-older to write it anyway)"))
         << refused.err.toStdString();
     const QJsonObject error = json(refused);
     EXPECT_EQ(error.value("result").toString(), "refused");

@@ -119,8 +119,10 @@ TEST_F(FirmwareTreeTest, PackageVersionsShowPerPartWithTheOlderMark)
     unit.setVersion(CommonType::IC2, "V1.2.10");
     unit.setVersion(CommonType::FPGA, "V0.0.0"); // shown as unknown
     FirmwareTree::copyVersions(&root, {unit});
-    const QMap<QString, QString> files{{"MCU_A.dat", "01020304"}, {"FPGA_A.dat", "01020304"},
-                                       {"IC_00.dat", "01020304"}, {"IC_01.dat", "01020304"}};
+    const QMap<QString, QString> files{{"MCU_A.dat", "01020304"},
+                                       {"FPGA_A.dat", "01020304"},
+                                       {"IC_00.dat", "01020304"},
+                                       {"IC_01.dat", "01020304"}};
     const QMap<QString, QString> versions{
         {"MCU_A.dat", "V1.2.9"}, {"FPGA_A.dat", "V1.0.0"}, {"IC_00.dat", "V1.2.11"}};
     FirmwareTree::applyPackageVersions(&root, files, versions);

@@ -17,11 +17,14 @@ struct OrderCase
 TEST(FirmwareVersion, OlderOnlyByNumber)
 {
     const OrderCase cases[] = {
-        {"V1.2.9", "V1.2.10", true},  {"V1.2.10", "V1.2.9", false}, {"V1.2.3", "V1.2.3", false},
-        {"1.2", "V1.2.1", true},      {"V1.2", "V1.2.0", false},    {"v2.0.0", "V10.0.0", true},
-        {"V0.9", "V1", true},         {"V1.2.3", "Unknown", false}, {"beta", "V9.9.9", false},
-        {"V1.2-rc1", "V2.0.0", false}, {"", "V1.0.0", false},       {"V1..2", "V3", false},
-        {"V", "V1", false},           {"V1.2.3", "", false},        {" V1.0 ", "V1.1", true},
+        {"V1.2.9", "V1.2.10", true}, {"V1.2.10", "V1.2.9", false},
+        {"V1.2.3", "V1.2.3", false}, {"1.2", "V1.2.1", true},
+        {"V1.2", "V1.2.0", false},   {"v2.0.0", "V10.0.0", true},
+        {"V0.9", "V1", true},        {"V1.2.3", "Unknown", false},
+        {"beta", "V9.9.9", false},   {"V1.2-rc1", "V2.0.0", false},
+        {"", "V1.0.0", false},       {"V1..2", "V3", false},
+        {"V", "V1", false},          {"V1.2.3", "", false},
+        {" V1.0 ", "V1.1", true},
     };
     for (const OrderCase &c : cases)
         EXPECT_EQ(FirmwareVersion::isOlder(c.package, c.installed), c.older)

@@ -120,8 +120,10 @@ TEST_F(KestrelPackTest, FolderLayoutReadsBackAndDecrypts)
 TEST_F(KestrelPackTest, ImageVersionsReadBack)
 {
     const QString out = m_dir.filePath("versions");
-    ASSERT_EQ(run(common(out) << "--key" << kHex << "--image-version" << "FPGA_A.dat=V2.0.10"
-                              << "--image-version" << "IC_02.dat=R7"),
+    ASSERT_EQ(run(common(out) << "--key" << kHex << "--image-version"
+                              << "FPGA_A.dat=V2.0.10"
+                              << "--image-version"
+                              << "IC_02.dat=R7"),
               0);
     PackageDescription description;
     PackageReader::readPackageDescription(out + "/Config.xml", description);

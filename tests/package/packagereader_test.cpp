@@ -1,12 +1,12 @@
 // Reading "Config.xml" of an upgrade package from hand-written fixtures.
-#include "package/packagereader.h"
 #include "datamodel/cardcatalogue.h"
 #include "package/packageentry.h"
+#include "package/packagereader.h"
 #include "package/upgradeitembuilder.h"
-#include "systemcontrol/commontype.h"
 #include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
 #include "support/testpaths.h"
+#include "systemcontrol/commontype.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -344,7 +344,6 @@ TEST_F(ChassisSimUpgradeTest, PacedLineHoldsTheAnswerUntilTheBlockHasArrived)
 
 } // namespace
 
-
 namespace {
 
 // --keep-old-version: the image is received, answered and stored as ever, but the restart

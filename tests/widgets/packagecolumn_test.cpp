@@ -63,22 +63,22 @@ TEST_F(PackageColumnTest, ShowsThePackageVersionsAndAsksOnceAboutTheOlderPartWho
         EXPECT_TRUE(cell(i, Qt::DisplayRole).toString().isEmpty()) << i;
     EXPECT_EQ(child<QLabel>("packageHeaderLabel")->text(), "Package");
 
-    ASSERT_TRUE(choosePackage(pack({{"FPGA_A.dat", versionedImage("V2.0.0", 3000, 1)},
-                                    {"IC_00.dat", versionedImage("V1.0.10", 2000, 2)},
-                                    {"IC_01.dat", versionedImage("V1.0.10", 2000, 3)}},
-                                   {"--image-version", "FPGA_A.dat=V2.0.0", "--image-version",
-                                    "IC_00.dat=V1.0.10"})));
+    ASSERT_TRUE(choosePackage(
+        pack({{"FPGA_A.dat", versionedImage("V2.0.0", 3000, 1)},
+              {"IC_00.dat", versionedImage("V1.0.10", 2000, 2)},
+              {"IC_01.dat", versionedImage("V1.0.10", 2000, 3)}},
+             {"--image-version", "FPGA_A.dat=V2.0.0", "--image-version", "IC_00.dat=V1.0.10"})));
     const struct
     {
         int part;
         const char *text;
         bool amber;
     } rows[] = {
-        {0, "", false},               // MCU: no image in the package
-        {1, "V2.0.0 (older)", true},  // FPGA: below the installed V3.0.0
-        {2, "V1.0.10", false},        // IC1: above V1.0.0
-        {3, "Unknown", false},        // IC2: the image names no version
-        {4, "", false},               // IC3: no image
+        {0, "", false},              // MCU: no image in the package
+        {1, "V2.0.0 (older)", true}, // FPGA: below the installed V3.0.0
+        {2, "V1.0.10", false},       // IC1: above V1.0.0
+        {3, "Unknown", false},       // IC2: the image names no version
+        {4, "", false},              // IC3: no image
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.part);
@@ -89,8 +89,9 @@ TEST_F(PackageColumnTest, ShowsThePackageVersionsAndAsksOnceAboutTheOlderPartWho
     // No: the question came once, named the older part, and nothing started.
     startAnswering("msgboxCancelBtn");
     ASSERT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
-    EXPECT_EQ(questions.first(), "olderBox: The package holds an older version than the installed one for FPGA "
-                                 "(V2.0.0, installed V3.0.0). Write the older version anyway?");
+    EXPECT_EQ(questions.first(),
+              "olderBox: The package holds an older version than the installed one for FPGA "
+              "(V2.0.0, installed V3.0.0). Write the older version anyway?");
     EXPECT_FALSE(m_window->upgrading());
     EXPECT_TRUE(ControlDataModel::instance()->upgradePlan.files.isEmpty());
     EXPECT_TRUE(child<QPushButton>("startRenewButton")->isEnabled());
@@ -123,8 +124,9 @@ TEST_F(PackageColumnTest, ARestartWithTheOldVersionIsTheNamedPartsFailure)
     ASSERT_EQ(questions.size(), 1);
     ASSERT_TRUE(m_window->upgrading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 30000)) << m_sim->log().toStdString();
-    EXPECT_EQ(statusText(),
-              "Upgrade failed: FPGA of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3 restarted with V3.0.0 instead of V2.0.0");
+    EXPECT_EQ(
+        statusText(),
+        "Upgrade failed: FPGA of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3 restarted with V3.0.0 instead of V2.0.0");
     EXPECT_TRUE(statusStyle().contains("red")) << statusStyle().toStdString();
     EXPECT_EQ(child<QLabel>("firmwareNoticeLabel")->text(), statusText());
     EXPECT_EQ(part(1)->statusText, "Failed");

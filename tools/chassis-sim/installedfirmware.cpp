@@ -78,8 +78,9 @@ void InstalledFirmware::install(quint32 target, quint16 index, const QByteArray 
 bool InstalledFirmware::installFlash(const QByteArray &flash)
 {
     if (m_keepOld) {
-        qCInfo(lcSim).noquote() << "the microcontroller's flash is written; the MCU keeps reporting its old version"
-                                << m_mcuVersion;
+        qCInfo(lcSim).noquote()
+            << "the microcontroller's flash is written; the MCU keeps reporting its old version"
+            << m_mcuVersion;
         return false;
     }
     if (!applyMarkers(flash, &m_mcuVersion, &m_mcuDate)) {

@@ -124,7 +124,8 @@ bool PackOptions::parse(const QStringList &arguments, PackOptions &options, QStr
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("HEX"));
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("PATH"));
     const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("IMAGE"));
-    const QCommandLineOption imageVersion(QStringLiteral("image-version"), QString(), QStringLiteral("VERSION"));
+    const QCommandLineOption imageVersion(QStringLiteral("image-version"), QString(),
+                                          QStringLiteral("VERSION"));
     const QCommandLineOption signKey(QStringLiteral("sign-key"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption genKey(QStringLiteral("gen-key"), QString(), QStringLiteral("PREFIX"));
     const QCommandLineOption keyName(QStringLiteral("key-name"), QString(), QStringLiteral("NAME"));

@@ -58,8 +58,12 @@ QString makePackage(const QString &folder, const QString &config)
         args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(QLatin1String(name), raw);
     }
     // Newer versions than the board's, so the Package column shows them without a mark.
-    args << "--image-version" << "FPGA_A.dat=V2.0.0" << "--image-version" << "IC_00.dat=V1.1.0"
-         << "--image-version" << "IC_01.dat=V1.1.0";
+    args << "--image-version"
+         << "FPGA_A.dat=V2.0.0"
+         << "--image-version"
+         << "IC_00.dat=V1.1.0"
+         << "--image-version"
+         << "IC_01.dat=V1.1.0";
     return runPack(args) ? folder + "/package" : QString();
 }
 
@@ -77,7 +81,10 @@ QString makeOlderPackage(const QString &folder, const QString &config)
     QStringList args{"--out", folder + "/older", "--version", "PKG-2026.11", "--config", config};
     for (const char *name : {"FPGA_A.dat", "IC_00.dat", "IC_01.dat"})
         args << "--image" << QStringLiteral("%1=%2:01-02-03-04").arg(QLatin1String(name), raw);
-    args << "--image-version" << "FPGA_A.dat=V2.0.0" << "--image-version" << "IC_00.dat=V0.9.0";
+    args << "--image-version"
+         << "FPGA_A.dat=V2.0.0"
+         << "--image-version"
+         << "IC_00.dat=V0.9.0";
     return runPack(args) ? folder + "/older" : QString();
 }
 
