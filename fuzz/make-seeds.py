@@ -198,7 +198,8 @@ def package_seeds(work):
     plain = os.path.join(work, "plain")
     subprocess.run([os.path.join(BIN, "kestrel-pack"), "--out", plain, "--version", "V1.0.0 seed",
                     "--module-id", "M620", "--config", config,
-                    "--image", "MCU_A.dat=%s:01-02-03-04" % raw, "--image", "FPGA_A.dat=%s:05060708" % raw],
+                    "--image", "MCU_A.dat=%s:01-02-03-04" % raw, "--image", "FPGA_A.dat=%s:05060708" % raw,
+                    "--image-version", "FPGA_A.dat=V1.2.10"],
                    check=True, stdout=subprocess.DEVNULL)
     zipped = os.path.join(work, "zipped")
     subprocess.run([os.path.join(BIN, "kestrel-pack"), "--out", zipped, "--zip", "SEED_M620", "--version", "V1",
