@@ -44,4 +44,8 @@ constexpr int AdapterNotPrepared = 15;
 // Every image of the upgrade was written, but restarting the equipment afterwards failed
 // (adapter or reopening the port); message says which. The operator must power-cycle it.
 constexpr int UpgradeRestartFailed = 16;
+// The probe of the silent portName found a board in its bootloader that does not start its
+// firmware when restarted (its flash was left half written): its link stays closed.
+// message names the card; the card record says so (ProgramInfo::mcuInBootloader).
+constexpr int BoardInBootloader = 19;
 } // namespace ResultCode
