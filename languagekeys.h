@@ -161,4 +161,7 @@
     X(zhUpgradePartFailed)                                                                               \
     X(zhSerialportOpenNoAnswerTip)                                                                       \
     X(zhSerialportNoAnswerTip)                                                                           \
-    X(zhUpgradeRunningTip)
+    X(zhUpgradeRunningTip)                                                                               \
+    X(zhInBootloaderNeedsFirmware)                                                                       \
+    X(zhBoardInBootloaderTip)                                                                            \
+    X(zhLastPackageOfferedTip)

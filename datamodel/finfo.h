@@ -37,4 +37,7 @@ struct FInfo
     bool checkable = true;
     QString portName;
     bool spare = false;
+    // The part cannot run: its board sits in its bootloader without a firmware. Its
+    // version column says so, in red.
+    bool needsFirmware = false;
 };

@@ -500,11 +500,34 @@ void ControllerFirewareUpgrade::nextSendPackage()
     // The board answered through this port, so a port that was silent is now linked. Done
     // before the result goes out, so whoever acts on the result finds the registry updated.
     LinkRegistry::markAllLinked(currentPort());
+    bool recovered = false;
     {
         // Its microcontroller was written whole: it starts its firmware again.
         std::lock_guard<std::mutex> lock(m_noFirmwareMutex);
-        if (m_noFirmware.portName == currentPort())
+        recovered = !m_noFirmware.portName.isEmpty() && m_noFirmware.portName == currentPort();
+        if (recovered)
             m_noFirmware = BoardWithoutFirmware();
+    }
+    if (recovered) {
+        // Posted before the result, so the records are plain again when it is handled.
+        const QString port = currentPort();
+        QMetaObject::invokeMethod(
+            this,
+            [port] {
+                FirewareModel &model = ControlDataModel::instance()->firewareModel;
+                QList<ProgramInfo> cards = model.programs();
+                QList<ProgramInfo> capture = model.capturePrograms();
+                for (QList<ProgramInfo> *list : {&cards, &capture}) {
+                    for (ProgramInfo &card : *list) {
+                        if (card.portName() == port)
+                            card.setMcuInBootloader(false);
+                    }
+                }
+                model.setPrograms(cards);
+                model.setCapturePrograms(capture);
+                emit ResultModel::instance()->signal_autoSyncModelData_Changed(1, 0);
+            },
+            Qt::QueuedConnection);
     }
     {
         // The restart's own trouble is logged; the parts were written.

@@ -112,6 +112,8 @@ QVariant MyModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         return QColor(0, 0, 0, 0);
     case Qt::ForegroundRole:
+        if (node->needsFirmware && index.column() == 1)
+            return QColor(235, 64, 52);
         return node->selectable ? QColor(Qt::white) : QColor(157, 172, 168);
     case Qt::CheckStateRole:
         if (index.column() == 0)

@@ -169,6 +169,11 @@ private:
     void onUpgradeActivity(bool running);
     void showNotice(const QString &text);
     void clearNotice();
+    // A board found in its bootloader without a firmware (BoardInBootloader): said in red,
+    // and the package of the last upgrade is loaded for its MCU when none is chosen.
+    void showBoardInBootloader(const QString &cardName);
+    // A part of the tree waits for its firmware: its board gets no device-link frame.
+    bool boardWaitsForFirmware() const;
     // The header box shows whether every card is ticked, without ticking anything.
     void syncHeaderCheck();
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);

@@ -5,6 +5,7 @@
 
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwaretree.h"
+#include "datamodel/usersettings.h"
 #include "languagetable.h"
 #include "outputsetwidget.h"
 #include "package/upgradeitembuilder.h"
@@ -18,6 +19,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,8 +61,35 @@ void Widget::button1_clicked()
         showTip(t.zhPleaseSelectChildCardUpgradeTip, true, true);
         return;
     }
+    // Offered again should a later start find a board waiting for its firmware.
+    UserSettings settings;
+    settings.setLastPackage(QDir::fromNativeSeparators(m_pathEdit->text()));
+    settings.sync();
     beginUpgradeRun(plan);
     MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
+}
+
+void Widget::showBoardInBootloader(const QString &cardName)
+{
+    const LanguageTable &t = languageTable();
+    QString notice = t.zhBoardInBootloaderTip.arg(cardName);
+    const QString last = UserSettings().lastPackage();
+    if (m_pathEdit->text().isEmpty() && !last.isEmpty() && QFileInfo(last).isDir() && !m_upgrading) {
+        // The MCU is ticked already: one press of the start button writes it.
+        selectPackageFolder(last);
+        notice += QStringLiteral("\n") + t.zhLastPackageOfferedTip.arg(QDir::toNativeSeparators(last));
+    }
+    showTip(t.zhBoardInBootloaderTip.arg(cardName), true, false);
+    showNotice(notice);
+}
+
+bool Widget::boardWaitsForFirmware() const
+{
+    for (const FInfo *card : m_model->root()->children) {
+        if (card->needsFirmware)
+            return true;
+    }
+    return false;
 }
 
 void Widget::beginUpgradeRun(const UpgradePlan &plan)

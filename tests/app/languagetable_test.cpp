@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 159);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 159);
+    ASSERT_EQ(keys.size(), 162);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 162);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
