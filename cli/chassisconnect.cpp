@@ -151,7 +151,8 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
         if (!takesBoardInBootloader)
             CliError{KestrelCli::NeedsFirmware,
                      QStringLiteral("%1 on %2: MCU %3 (write it with kestrel-cli upgrade PACKAGE)")
-                         .arg(CardCatalogue::displayName(stuck.cardType, 0), portName, VersionReport::needsFirmwareText()),
+                         .arg(CardCatalogue::displayName(stuck.cardType, 0), portName,
+                              VersionReport::needsFirmwareText()),
                      QStringLiteral("probe")}
                 .print(err, QString());
         return result;

@@ -1,5 +1,4 @@
 #include "cli/kestrelcli.h"
-#include "datamodel/cardcatalogue.h"
 
 #include "appfolders.h"
 #include "cli/chassisconnect.h"
@@ -13,6 +12,7 @@
 #include "cli/timingcommand.h"
 #include "cli/upgradecommand.h"
 #include "cli/versionreport.h"
+#include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/inforofconfig.h"
 #include "languagetable.h"

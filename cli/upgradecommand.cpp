@@ -263,18 +263,19 @@ int UpgradeCommand::run(const QStringList &arguments)
     if (inBootloader) {
         // The rest of the card answers only once its MCU runs a firmware again.
         if (!offered.contains(CommonType::MCU))
-            return CliError{KestrelCli::PackageError,
-                            QStringLiteral("the package has no MCU image for %1, whose MCU is %2")
-                                .arg(CardCatalogue::displayName(card.cardType(), 0),
-                                     VersionReport::needsFirmwareText()),
-                            QStringLiteral("package")}
+            return CliError{
+                KestrelCli::PackageError,
+                QStringLiteral("the package has no MCU image for %1, whose MCU is %2")
+                    .arg(CardCatalogue::displayName(card.cardType(), 0), VersionReport::needsFirmwareText()),
+                QStringLiteral("package")}
                 .print(m_err, QStringLiteral("upgrade"));
         for (int part : wanted) {
             if (part != CommonType::MCU)
-                return CliError{KestrelCli::NeedsFirmware,
-                                QStringLiteral("%1 cannot be written while the MCU is %2; write the MCU first")
-                                    .arg(CardCatalogue::partName(part), VersionReport::needsFirmwareText()),
-                                QStringLiteral("plan")}
+                return CliError{
+                    KestrelCli::NeedsFirmware,
+                    QStringLiteral("%1 cannot be written while the MCU is %2; write the MCU first")
+                        .arg(CardCatalogue::partName(part), VersionReport::needsFirmwareText()),
+                    QStringLiteral("plan")}
                     .print(m_err, QStringLiteral("upgrade"));
         }
         offered = {CommonType::MCU};

@@ -37,7 +37,9 @@ QString VersionReport::text(const QString &portName, const QList<ProgramInfo> &c
                    .arg(card.slot());
         for (int part : CardCatalogue::partsOfGroup(card.partGroup())) {
             if (stuckMcu(card, part)) {
-                out += QStringLiteral("  %1  %2\n").arg(CardCatalogue::partName(part), -5).arg(VersionReport::needsFirmwareText());
+                out += QStringLiteral("  %1  %2\n")
+                           .arg(CardCatalogue::partName(part), -5)
+                           .arg(VersionReport::needsFirmwareText());
                 continue;
             }
             out += QStringLiteral("  %1  %2  %3\n")

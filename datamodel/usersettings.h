@@ -6,11 +6,11 @@
 
 class InforOfConfig;
 
-// The operator's alarm choices and the package of the last upgrade in the user settings file (AppFolders::userSettingsFile(),
-// INI). Open one for a single use and let it go: the main window writes the alarm page's
-// values through it, the host-alarm reporters read them in every cycle. Each user owns its
-// own object, so reporter threads and the GUI thread never share one. Written values are
-// flushed to disk at the latest when the object is released.
+// The operator's alarm choices and the package of the last upgrade in the user settings file
+// (AppFolders::userSettingsFile(), INI). Open one for a single use and let it go: the main window writes the
+// alarm page's values through it, the host-alarm reporters read them in every cycle. Each user owns its own
+// object, so reporter threads and the GUI thread never share one. Written values are flushed to disk at the
+// latest when the object is released.
 class UserSettings
 {
 public:

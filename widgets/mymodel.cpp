@@ -106,6 +106,11 @@ QVariant MyModel::data(const QModelIndex &index, int role) const
             return node->progress;
         return QVariant();
     case Qt::ToolTipRole:
+        // The column is narrow for the whole text of a part waiting for its firmware.
+        if (node->needsFirmware && index.column() == 1) {
+            QToolTip::showText(QCursor::pos(), node->version);
+            return node->version;
+        }
         if (!node->date.isEmpty())
             QToolTip::showText(QCursor::pos(), node->date);
         return node->date;

@@ -19,9 +19,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -79,7 +79,12 @@ void Widget::showBoardInBootloader(const QString &cardName)
         selectPackageFolder(last);
         notice += QStringLiteral("\n") + t.zhLastPackageOfferedTip.arg(QDir::toNativeSeparators(last));
     }
+    // No version answer will come to close the start's loading tip.
+    closeLoadingTip();
     showTip(t.zhBoardInBootloaderTip.arg(cardName), true, false);
+    // A standing state of the board, not the failure of an action: it stays until the
+    // upgrade starts, whatever the package selection reports meanwhile.
+    m_failurePage = -1;
     showNotice(notice);
 }
 

@@ -318,7 +318,8 @@ TEST_F(UpgradeStopTest, AKilledBootloaderWriteIsReportedAndOneReRunCompletesIt)
 
     const ToolRun stuck = cli({"versions", "--port", sim.pty()});
     EXPECT_EQ(stuck.status, 14) << stuck.err.toStdString();
-    EXPECT_TRUE(stuck.out.contains("  MCU    in bootloader \u2014 needs its firmware\n")) << stuck.out.toStdString();
+    EXPECT_TRUE(stuck.out.contains("  MCU    in bootloader \u2014 needs its firmware\n"))
+        << stuck.out.toStdString();
     EXPECT_TRUE(stuck.err.contains("on " + sim.pty() + ": MCU in bootloader \u2014 needs its firmware"))
         << stuck.err.toStdString();
     // Its link stayed closed: the firmware never started, and no frame reached the bootloader
@@ -328,7 +329,8 @@ TEST_F(UpgradeStopTest, AKilledBootloaderWriteIsReportedAndOneReRunCompletesIt)
 
     const ToolRun rerun = cli({"upgrade", package, "--port", sim.pty()});
     EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
-    EXPECT_TRUE(rerun.err.contains("is in its bootloader and needs its firmware: only its MCU can be written"))
+    EXPECT_TRUE(
+        rerun.err.contains("is in its bootloader and needs its firmware: only its MCU can be written"))
         << rerun.err.toStdString();
     EXPECT_EQ(readFile(flash), kMcuProgram);
 
@@ -338,6 +340,32 @@ TEST_F(UpgradeStopTest, AKilledBootloaderWriteIsReportedAndOneReRunCompletesIt)
     SimTesting::ControlClient control(m_socket);
     ASSERT_TRUE(control.connected());
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(), SimAdapterProtocol::BoardMode::Normal));
+}
+
+// A device-link run killed mid-blocks leaves the board with a transfer half done; the next
+// run's start command opens a fresh one, and the whole image arrives without a power cycle.
+TEST_F(UpgradeStopTest, AKilledDeviceLinkRunIsUpgradedAgainByTheNextRun)
+{
+    const QString images = m_dir.filePath("images");
+    SimProcess sim({"--control", m_socket, "--pace", "--dump-images", images});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = pack("FPGA_A.dat", kFpgaImage);
+    {
+        RunningCli run({"upgrade", package, "--port", sim.pty()}, m_config, m_dir.path());
+        ASSERT_TRUE(run.waitForError("FPGA  [", 60000)) << run.err().toStdString();
+        QThread::msleep(300);
+        run.signal(SIGKILL);
+        run.finish(10000);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(images).filePath("target1-index0.bin"))) << "the image completed";
+
+    const ToolRun rerun = cli({"upgrade", package, "--port", sim.pty()});
+    EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
+    EXPECT_TRUE(sim.log().contains("abandoned after")) << sim.log().toStdString();
+    EXPECT_EQ(readFile(QDir(images).filePath("target1-index0.bin")), kFpgaImage);
+    const ToolRun versions = cli({"versions", "--port", sim.pty()});
+    EXPECT_EQ(versions.status, 0) << versions.err.toStdString();
+    EXPECT_TRUE(versions.out.contains("  FPGA   F7.0.0")) << versions.out.toStdString();
 }
 
 // JSON of a board in its bootloader: the card says so, its MCU part carries the state, and

@@ -40,8 +40,9 @@ TEST_F(MainWindowTest, ABoardInItsBootloaderIsShownAndOneUpgradeWritesItsMcu)
     MyModel *model = m_window->firmwareModel();
     const QModelIndex mcuVersion = model->index(0, 1, model->index(0, 0));
     EXPECT_EQ(model->data(mcuVersion, Qt::ForegroundRole).value<QColor>(), QColor(235, 64, 52));
-    EXPECT_EQ(statusText(), "The MCU of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3 is in its bootloader and needs its "
-                            "firmware: upgrade its MCU");
+    EXPECT_EQ(statusText(),
+              "The MCU of OUTPUT_1xDP1.2_1xHDMI2.0_4xHDMI1.3 is in its bootloader and needs its "
+              "firmware: upgrade its MCU");
     EXPECT_EQ(statusStyle(), "color:red");
     // The last package is loaded for it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>("startRenewButton")->isEnabled(); }, 15000));
@@ -52,7 +53,7 @@ TEST_F(MainWindowTest, ABoardInItsBootloaderIsShownAndOneUpgradeWritesItsMcu)
     child<QPushButton>("startRenewButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 90000)) << m_sim->log().toStdString();
     EXPECT_EQ(statusText(), languageTable().zhUpgradeFinish_ShutdownPower);
-    EXPECT_EQ(readFile(flash), program);
+    EXPECT_EQ(readFile(flash).left(program.size()), program); // the last chunk is padded
     // The board runs the new program and answers again.
     EXPECT_TRUE(waitForVersions("M5.0.0", "F1.0.0")) << m_sim->log().toStdString();
     EXPECT_FALSE(part(0)->needsFirmware);

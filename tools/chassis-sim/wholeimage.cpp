@@ -41,7 +41,8 @@ QString problem(const FlashMemory &flash)
         return QStringLiteral("no version marker inside the program");
     }
     if (!flash.programmed(FlashMemory::kBase, length)) {
-        return QStringLiteral("not every byte of the %1-byte program was written since the erase").arg(length);
+        return QStringLiteral("not every byte of the %1-byte program was written since the erase")
+            .arg(length);
     }
     return QString();
 }
