@@ -272,6 +272,8 @@ private:
     bool m_producerMode = false;
     bool m_english = true;
     bool m_firstTreeBuilt = false;
+    // What the status row says of a board waiting in its bootloader for its firmware.
+    QString m_statusTipOfBootloader;
     bool m_quitting = false; // the quit was confirmed; the last host report is on its way
     int m_nextScreen = -1;
 };

@@ -81,7 +81,8 @@ void Widget::showBoardInBootloader(const QString &cardName)
     }
     // No version answer will come to close the start's loading tip.
     closeLoadingTip();
-    showTip(t.zhBoardInBootloaderTip.arg(cardName), true, false);
+    m_statusTipOfBootloader = t.zhBoardInBootloaderTip.arg(cardName);
+    showTip(m_statusTipOfBootloader, true, false);
     // A standing state of the board, not the failure of an action: it stays until the
     // upgrade starts, whatever the package selection reports meanwhile.
     m_failurePage = -1;
@@ -206,6 +207,11 @@ void Widget::againConnectButton_clicked()
         // A power resume during a run: the run reopens the port itself when it restarts
         // the equipment.
         showTip(t.zhUpgradeRunningTip, true, true);
+        return;
+    }
+    if (boardWaitsForFirmware()) {
+        // A greeting would go into its bootloader; only the upgrade of its MCU helps it.
+        showTip(m_statusTipOfBootloader, true, false);
         return;
     }
     showLoadingTip();
