@@ -122,7 +122,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(152), QStringLiteral("zhSelfCheckNoCardTip"));
     // Then the firmware page's failure, handshake and upgrade-running texts.
     EXPECT_EQ(keys.at(153), QStringLiteral("zhUpgradePartFailedTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeRunningTip"));
+    EXPECT_EQ(keys.at(158), QStringLiteral("zhUpgradeRunningTip"));
+    // Then the texts of a board waiting in its bootloader for its firmware.
+    EXPECT_EQ(keys.at(159), QStringLiteral("zhInBootloaderNeedsFirmware"));
+    EXPECT_EQ(keys.at(161), QStringLiteral("zhLastPackageOfferedTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)
