@@ -166,4 +166,7 @@
     X(zhPackageOlder)                                                                                    \
     X(zhOlderPart)                                                                                       \
     X(zhOlderQuestion)                                                                                   \
-    X(zhUpgradeWrongVersionTip)
+    X(zhUpgradeWrongVersionTip)                                                                          \
+    X(zhInBootloaderNeedsFirmware)                                                                       \
+    X(zhBoardInBootloaderTip)                                                                            \
+    X(zhLastPackageOfferedTip)

@@ -3,6 +3,8 @@
 #include "cli/clierror.h"
 #include "cli/clistop.h"
 #include "cli/kestrelcli.h"
+#include "cli/versionreport.h"
+#include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
@@ -68,7 +70,8 @@ bool ChassisConnect::waitForIdentity(const QString &portName, int timeoutMs)
         timeoutMs);
 }
 
-ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err, bool greetAfterProbe)
+ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &err, bool greetAfterProbe,
+                                            bool takesBoardInBootloader)
 {
     Result result;
     MainController *main = MainController::instance();
@@ -138,6 +141,21 @@ ChassisConnect::Result ChassisConnect::open(const QString &port, QTextStream &er
         err.flush();
         if (link->reconnect())
             waitFor([&] { return stateOf() == LinkRegistry::Linked; }, RegistryWaitMs);
+    }
+    const ControllerFirewareUpgrade::BoardWithoutFirmware stuck =
+        upgrader ? upgrader->boardWithoutFirmware() : ControllerFirewareUpgrade::BoardWithoutFirmware();
+    if (stateOf() != LinkRegistry::Linked && stuck.portName == portName) {
+        // Its link stays closed: no device-link frame goes to its bootloader.
+        result.cardType = stuck.cardType;
+        result.status = KestrelCli::NeedsFirmware;
+        if (!takesBoardInBootloader)
+            CliError{KestrelCli::NeedsFirmware,
+                     QStringLiteral("%1 on %2: MCU %3 (write it with kestrel-cli upgrade PACKAGE)")
+                         .arg(CardCatalogue::displayName(stuck.cardType, 0), portName,
+                              VersionReport::needsFirmwareText()),
+                     QStringLiteral("probe")}
+                .print(err, QString());
+        return result;
     }
     if (stateOf() != LinkRegistry::Linked) {
         result.status =

@@ -16,12 +16,18 @@ public:
     {
         int status = 0; // a KestrelCli::Status value
         QString portName;
+        // With status NeedsFirmware: the card whose microcontroller sits in its bootloader.
+        int cardType = 0;
     };
 
     // Creates the controllers and greets the chassis; on failure the reason goes to err. A
     // silent port whose board the probe found in its bootloader and restarted is greeted
     // again (unless greetAfterProbe is false), so that a run after a stopped one goes on.
-    static Result open(const QString &port, QTextStream &err, bool greetAfterProbe = true);
+    // A board the probe found in its bootloader with no firmware to start gives status
+    // NeedsFirmware; the reason is printed unless the caller takes such a board
+    // (takesBoardInBootloader: it reports or writes it itself).
+    static Result open(const QString &port, QTextStream &err, bool greetAfterProbe = true,
+                       bool takesBoardInBootloader = false);
 
     // --port P and --json, taken by every command that talks to the chassis.
     static QCommandLineOption portOption();

@@ -70,7 +70,8 @@ const char *const overviewText =
     "  chassis did not answer everything in time, 10 the card or the timing calculator\n"
     "  refused the request, or the card holds other settings than were written, 11 the\n"
     "  images were written but the equipment did not restart (power-cycle it), 13 the\n"
-    "  equipment restarted, but a part reports another version than the package's.\n"
+    "  equipment restarted, but a part reports another version than the package's, 14 a\n"
+    "  board is in its bootloader and needs its firmware (write its MCU with upgrade).\n"
     "  SIGINT, SIGTERM and SIGHUP stop a command at its next safe point (an upgrade\n"
     "  finishes a flash write it has started), release the port, remove what the run\n"
     "  unpacked and say what state the board is in: exit status 130, 143, 129. A second\n"
@@ -100,8 +101,11 @@ const QMap<QString, QString> &commandTexts()
                         "  --json     print JSON\n"
                         "  --wait MS  how long to wait for the version answers (default 3000)\n"
                         "\n"
+                        "A board found in its bootloader without a firmware (its MCU was left half\n"
+                        "written) is listed with its MCU \"in bootloader \u2014 needs its firmware\".\n"
+                        "\n"
                         "Exit status 0, or 2 no port, 3 no handshake answer, 4 no or partial version\n"
-                        "answer.\n")},
+                        "answer, 14 a board in its bootloader needs its firmware.\n")},
         {QStringLiteral("upgrade"),
          QStringLiteral("Usage: kestrel-cli upgrade PACKAGE [--port P] [--parts LIST] [--dry-run]\n"
                         "                          [--allow-older] [--json]\n"
@@ -131,6 +135,8 @@ const QMap<QString, QString> &commandTexts()
                         "                 installed one (refused otherwise, naming the parts)\n"
                         "  --json         print JSON, with an \"error\" object on failure\n"
                         "\n"
+                        "A board found in its bootloader without a firmware gets its MCU written\n"
+                        "through the bootloader, without a handshake; no other part is written.\n"
                         "A failure names the step (part and block) and its cause on stderr.\n"
                         "Exit status 0, or 2, 3, 5 unusable package or program configuration (its\n"
                         "image key) or an older part without --allow-older, 6 upgrade failed (also:\n"
@@ -211,10 +217,14 @@ const QMap<QString, QString> &commandTexts()
                         "\n"
                         "Greets the chassis; when the port stays silent, switches the board behind it\n"
                         "into its serial bootloader through the adapter, asks who is there, and\n"
-                        "restarts it into its firmware.\n"
+                        "restarts it into its firmware. A board that stays in its bootloader (its\n"
+                        "MCU was left half written) is named with its card; its link stays closed.\n"
                         "\n"
                         "  --port P   the serial port\n"
-                        "  --json     print JSON\n")},
+                        "  --json     print JSON\n"
+                        "\n"
+                        "Exit status 0, or 2 no port, 3 no bootloader answered, 14 the board stays in\n"
+                        "its bootloader and needs its firmware.\n")},
     };
     return texts;
 }

@@ -12,6 +12,7 @@
 #include "cli/timingcommand.h"
 #include "cli/upgradecommand.h"
 #include "cli/versionreport.h"
+#include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/inforofconfig.h"
 #include "languagetable.h"
@@ -32,7 +33,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-KestrelCli::KestrelCli() : m_out(&m_outTap), m_err(&m_errTap) {}
+KestrelCli::KestrelCli() : m_out(&m_outTap), m_err(&m_errTap)
+{
+    // Reports and JSON are UTF-8 whatever the locale says.
+    m_out.setCodec("UTF-8");
+    m_err.setCodec("UTF-8");
+}
 
 int KestrelCli::usage(int status)
 {
@@ -208,6 +214,27 @@ int KestrelCli::runPorts(const QStringList &arguments)
     return ports.isEmpty() ? NoPort : Ok;
 }
 
+int KestrelCli::reportBoardInBootloader(const ChassisConnect::Result &link, bool json)
+{
+    const FirewareModel &model = ControlDataModel::instance()->firewareModel;
+    QList<ProgramInfo> cards;
+    for (const ProgramInfo &card : model.programs() + model.capturePrograms()) {
+        if (card.mcuInBootloader() && card.portName() == link.portName)
+            cards.append(card);
+    }
+    const CliError error{NeedsFirmware,
+                         QStringLiteral("%1 on %2: MCU %3 (write it with kestrel-cli upgrade PACKAGE)")
+                             .arg(CardCatalogue::displayName(link.cardType, 0), link.portName,
+                                  VersionReport::needsFirmwareText()),
+                         QStringLiteral("probe")};
+    if (json)
+        m_out << QJsonDocument(error.addTo(VersionReport::json(link.portName, cards))).toJson();
+    else
+        m_out << VersionReport::text(link.portName, cards);
+    m_out.flush();
+    return error.print(m_err, QStringLiteral("versions"));
+}
+
 int KestrelCli::runVersions(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -227,7 +254,9 @@ int KestrelCli::runVersions(const QStringList &arguments)
         return UsageError;
     }
 
-    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
+    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err, true, true);
+    if (link.status == NeedsFirmware)
+        return reportBoardInBootloader(link, parser.isSet(json));
     if (link.status != Ok)
         return link.status;
     const QString portName = link.portName;

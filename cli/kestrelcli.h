@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/chassisconnect.h"
 #include "cli/outputtap.h"
 
 #include <QStringList>
@@ -27,7 +28,10 @@ public:
         CommandFailed = 10,
         RestartFailed = 11,
         // Written and restarted, but a part reports another version than the package's.
-        WrongVersion = 13
+        WrongVersion = 13,
+        // A board on the port is in its bootloader and does not start its firmware (its
+        // flash was left half written): only kestrel-cli upgrade can help it.
+        NeedsFirmware = 14
     };
 
     KestrelCli();
@@ -43,6 +47,9 @@ private:
     int endStopped(const QString &command);
     int runPorts(const QStringList &arguments);
     int runVersions(const QStringList &arguments);
+    // versions on a port whose board sits in its bootloader without a firmware: the card
+    // with its MCU so marked, and status NeedsFirmware.
+    int reportBoardInBootloader(const ChassisConnect::Result &link, bool json);
     int usage(int status);
 
     // Declared before the streams that write into them.

@@ -2,6 +2,8 @@
 
 #include "cli/chassisconnect.h"
 #include "cli/kestrelcli.h"
+#include "cli/versionreport.h"
+#include "datamodel/cardcatalogue.h"
 #include "systemcomm/boardidentity.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcontrol/maincontroller.h"
@@ -53,16 +55,20 @@ int ProbeCommand::run(const QStringList &arguments)
                                            });
     // The handshake decides: a silent port is probed while the controllers are set up.
     // The probe's own findings are the report: no second greeting after a restart.
-    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err, false);
+    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err, false, true);
     ChassisConnect::waitFor([] { return false; }, RelayWaitMs);
     QObject::disconnect(recorder);
     if (link.status == KestrelCli::NoPort)
         return link.status;
 
     const bool linked = link.status == KestrelCli::Ok;
+    const bool needsFirmware = link.status == KestrelCli::NeedsFirmware;
     QString board = boardOf(identification);
     QString verdict;
-    if (linked)
+    if (needsFirmware)
+        verdict = QStringLiteral("bootloader of the %1, which stays there when restarted: MCU %2")
+                      .arg(CardCatalogue::displayName(link.cardType, 0), VersionReport::needsFirmwareText());
+    else if (linked)
         verdict = QStringLiteral("the chassis answered the handshake; nothing to probe");
     else if (!board.isEmpty())
         verdict = QStringLiteral("bootloader of the %1").arg(board);
@@ -76,6 +82,7 @@ int ProbeCommand::run(const QStringList &arguments)
                      QJsonObject{
                          {QStringLiteral("port"), link.portName},
                          {QStringLiteral("linked"), linked},
+                         {QStringLiteral("needsFirmware"), needsFirmware},
                          {QStringLiteral("board"), board},
                          {QStringLiteral("bootloaderAnswer"), QString::fromLatin1(answer.toHex())},
                          {QStringLiteral("identification"), QString::fromLatin1(identification.toHex())},
@@ -87,5 +94,7 @@ int ProbeCommand::run(const QStringList &arguments)
     m_out.flush();
     if (linked)
         return KestrelCli::Ok;
+    if (needsFirmware)
+        return KestrelCli::NeedsFirmware;
     return answer.isEmpty() && identification.isEmpty() ? KestrelCli::NoAnswer : KestrelCli::Ok;
 }

@@ -8,6 +8,7 @@
 #include "cli/programconfigcheck.h"
 #include "cli/upgradeplanreport.h"
 #include "cli/upgradeprogressview.h"
+#include "cli/versionreport.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwareversion.h"
@@ -247,23 +248,57 @@ int UpgradeCommand::run(const QStringList &arguments)
 
     // Named before the probe of a silent port may hold a board in its bootloader.
     CliStop::setPort(parser.value(port));
-    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err);
+    const ChassisConnect::Result link = ChassisConnect::open(parser.value(port), m_err, true, true);
     CliStop::setPort(link.portName);
     if (CliStop::requested())
         return stopped(link.portName, QStringLiteral("connect"), QString(), parser.isSet(json));
-    if (link.status != KestrelCli::Ok)
+    const bool inBootloader = link.status == KestrelCli::NeedsFirmware;
+    if (link.status != KestrelCli::Ok && !inBootloader)
         return link.status;
 
-    // The chassis' identity answer makes the card record (the model holds a default
-    // record without a port until then); it is handled with the handshake.
     FirewareModel &cards = ControlDataModel::instance()->firewareModel;
-    if (!ChassisConnect::waitForIdentity(link.portName, ChassisConnect::IdentityWaitMs))
-        return CliError{KestrelCli::NoAnswer,
-                        QStringLiteral("the chassis on %1 did not identify its card").arg(link.portName),
-                        QStringLiteral("identity")}
-            .print(m_err, QStringLiteral("upgrade"));
-    const ProgramInfo card = cards.programs().first();
-    const QList<int> offered = PackageMatcher::offeredParts(card, description.files);
+    ProgramInfo card;
+    if (inBootloader) {
+        // No handshake and no identity answer: the card is the one the bootloader named.
+        for (const ProgramInfo &record : cards.programs() + cards.capturePrograms()) {
+            if (record.mcuInBootloader() && record.portName() == link.portName)
+                card = record;
+        }
+        m_err << "kestrel-cli upgrade: " << CardCatalogue::displayName(card.cardType(), 0) << " on "
+              << link.portName << " is in its bootloader and needs its firmware: only its MCU can be "
+              << "written, through the bootloader\n";
+        m_err.flush();
+    } else {
+        // The chassis' identity answer makes the card record (the model holds a default
+        // record without a port until then); it is handled with the handshake.
+        if (!ChassisConnect::waitForIdentity(link.portName, ChassisConnect::IdentityWaitMs))
+            return CliError{KestrelCli::NoAnswer,
+                            QStringLiteral("the chassis on %1 did not identify its card").arg(link.portName),
+                            QStringLiteral("identity")}
+                .print(m_err, QStringLiteral("upgrade"));
+        card = cards.programs().first();
+    }
+    QList<int> offered = PackageMatcher::offeredParts(card, description.files);
+    if (inBootloader) {
+        // The rest of the card answers only once its MCU runs a firmware again.
+        if (!offered.contains(CommonType::MCU))
+            return CliError{
+                KestrelCli::PackageError,
+                QStringLiteral("the package has no MCU image for %1, whose MCU is %2")
+                    .arg(CardCatalogue::displayName(card.cardType(), 0), VersionReport::needsFirmwareText()),
+                QStringLiteral("package")}
+                .print(m_err, QStringLiteral("upgrade"));
+        for (int part : wanted) {
+            if (part != CommonType::MCU)
+                return CliError{
+                    KestrelCli::NeedsFirmware,
+                    QStringLiteral("%1 cannot be written while the MCU is %2; write the MCU first")
+                        .arg(CardCatalogue::partName(part), VersionReport::needsFirmwareText()),
+                    QStringLiteral("plan")}
+                    .print(m_err, QStringLiteral("upgrade"));
+        }
+        offered = {CommonType::MCU};
+    }
     QList<int> parts = offered;
     if (!wanted.isEmpty()) {
         parts.clear();

@@ -13,4 +13,7 @@ class VersionReport
 public:
     static QString text(const QString &portName, const QList<ProgramInfo> &cards);
     static QJsonObject json(const QString &portName, const QList<ProgramInfo> &cards);
+    // What the report says of the MCU of a card whose board sits in its bootloader without
+    // a firmware to start.
+    static QString needsFirmwareText();
 };

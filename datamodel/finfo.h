@@ -44,4 +44,7 @@ struct FInfo
     QString packageVersion;
     QString packageText;
     bool packageOlder = false;
+    // The part cannot run: its board sits in its bootloader without a firmware. Its
+    // version column says so, in red.
+    bool needsFirmware = false;
 };

@@ -34,6 +34,11 @@ ProgramInfo FirewareModel::defaultOutputUnit()
     return fittedCard(CardCatalogue::OutputUnit, CommonType::MCU_FPGA_IC2);
 }
 
+ProgramInfo FirewareModel::defaultBackplane()
+{
+    return fittedCard(CardCatalogue::Backplane, CommonType::MCU);
+}
+
 ProgramInfo FirewareModel::defaultCaptureCard()
 {
     return fittedCard(CardCatalogue::CaptureCard, CommonType::MCU_FPGA);

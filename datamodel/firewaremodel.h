@@ -33,6 +33,8 @@ public:
     // The record of the output unit as it stands before any answer: type 13, all five
     // parts, fitted, no port yet.
     static ProgramInfo defaultOutputUnit();
+    // The backplane as its bootloader identifies it: type 6 with its MCU.
+    static ProgramInfo defaultBackplane();
     // The capture card record: type 12 with MCU and FPGA.
     static ProgramInfo defaultCaptureCard();
 

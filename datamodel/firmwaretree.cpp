@@ -87,6 +87,20 @@ FInfo *FirmwareTree::makeCard(const ProgramInfo &record, const ComponentSwitch &
         node->partType = part;
         node->portName = record.portName();
         node->selectable = card->selectable || type == CardCatalogue::OutputUnit;
+        if (record.mcuInBootloader()) {
+            // Only the microcontroller, through its bootloader, can be written until it runs
+            // a firmware again; it is ticked for that.
+            if (part == CommonType::MCU || part == CommonType::MCU1) {
+                node->needsFirmware = true;
+                node->version = languageTable().zhInBootloaderNeedsFirmware;
+                node->selectable = true;
+                node->checked = true;
+                card->version = node->version;
+                card->needsFirmware = true;
+            } else {
+                node->selectable = false;
+            }
+        }
         card->appendChild(node);
     }
     return card;
@@ -161,6 +175,8 @@ void FirmwareTree::copyVersions(FInfo *root, const QList<ProgramInfo> &programs)
                 continue;
             if (card->cardType == CardCatalogue::Backplane) {
                 for (FInfo *part : card->children) {
+                    if (part->needsFirmware)
+                        continue;
                     part->version = record.version(part->partType);
                     part->date = record.date(part->partType);
                     if (part->name == QLatin1String("MCU"))
@@ -171,6 +187,8 @@ void FirmwareTree::copyVersions(FInfo *root, const QList<ProgramInfo> &programs)
             if (record.slot() != card->slot)
                 continue;
             for (FInfo *part : card->children) {
+                if (part->needsFirmware)
+                    continue; // it has no firmware to report a version
                 const QString recorded = record.version(part->partType);
                 part->version = shownVersion(recorded);
                 if (part->version != languageTable().zhUnknow)

@@ -28,6 +28,7 @@ void ProgramInfo::copyFields(const ProgramInfo &other)
     m_cardType = other.m_cardType;
     m_present = other.m_present;
     m_partGroup = other.m_partGroup;
+    m_mcuInBootloader = other.m_mcuInBootloader;
     m_versions = other.m_versions;
     m_dates = other.m_dates;
 }
@@ -41,6 +42,7 @@ void ProgramInfo::clear()
     m_cardId = -1;
     m_slot = -1;
     m_partGroup = 12;
+    m_mcuInBootloader = false;
     m_versions.clear();
     m_dates.clear();
 }

@@ -45,6 +45,11 @@ public:
     void setPresent(int v) { m_present = v; }
     int partGroup() const { return m_partGroup; }
     void setPartGroup(int v) { m_partGroup = v; }
+    // The card's microcontroller sits in its bootloader with no firmware to start (its
+    // flash was left half written): its MCU part needs its firmware before anything else
+    // of the card answers. Found by the probe of a silent port.
+    bool mcuInBootloader() const { return m_mcuInBootloader; }
+    void setMcuInBootloader(bool v) { m_mcuInBootloader = v; }
     QMap<int, QString> versions() const { return m_versions; }
     QMap<int, QString> dates() const { return m_dates; }
 
@@ -62,6 +67,7 @@ private:
     int m_cardType = 0;
     int m_present = 0;
     int m_partGroup = 12;
+    bool m_mcuInBootloader = false;
     QMap<int, QString> m_versions;
     QMap<int, QString> m_dates;
 };

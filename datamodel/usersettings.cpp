@@ -165,6 +165,17 @@ void UserSettings::setAlarm(Measure measure, const Alarm &alarm)
     setLevel(measure, alarm.level);
 }
 
+QString UserSettings::lastPackage() const
+{
+    return m_settings.value(QStringLiteral("Upgrade/lastPackage")).toString();
+}
+
+void UserSettings::setLastPackage(const QString &path)
+{
+    m_settings.setValue(QStringLiteral("Upgrade/lastPackage"), path);
+    m_pending = true;
+}
+
 bool UserSettings::sync()
 {
     m_settings.sync();

@@ -6,11 +6,11 @@
 
 class InforOfConfig;
 
-// The operator's alarm choices in the user settings file (AppFolders::userSettingsFile(),
-// INI). Open one for a single use and let it go: the main window writes the alarm page's
-// values through it, the host-alarm reporters read them in every cycle. Each user owns its
-// own object, so reporter threads and the GUI thread never share one. Written values are
-// flushed to disk at the latest when the object is released.
+// The operator's alarm choices and the package of the last upgrade in the user settings file
+// (AppFolders::userSettingsFile(), INI). Open one for a single use and let it go: the main window writes the
+// alarm page's values through it, the host-alarm reporters read them in every cycle. Each user owns its own
+// object, so reporter threads and the GUI thread never share one. Written values are flushed to disk at the
+// latest when the object is released.
 class UserSettings
 {
 public:
@@ -69,6 +69,11 @@ public:
     void setNormal(Measure measure, int percent);
     void setLevel(Measure measure, int percent);
     void setAlarm(Measure measure, const Alarm &alarm);
+
+    // The package (folder or archive) the last upgrade was started with: offered again when
+    // a board is found waiting for its firmware. Empty when none was remembered.
+    QString lastPackage() const;
+    void setLastPackage(const QString &path);
 
     // Writes pending values to disk; false (and a log line) when the file could not be
     // written.

@@ -14,4 +14,10 @@ std::atomic<bool> &bootloaderReply()
     return flag;
 }
 
+std::atomic<int> &identifiedBoard()
+{
+    static std::atomic<int> board{0};
+    return board;
+}
+
 } // namespace DecoderFlags

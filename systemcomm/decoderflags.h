@@ -11,5 +11,8 @@ namespace DecoderFlags {
 std::atomic<bool> &handshakeReply();
 // Set by the bootloader decoder for every non-empty chunk.
 std::atomic<bool> &bootloaderReply();
+// Set by the bootloader decoder to the BoardIdentity::Board of each identification it
+// cuts, so that the probe knows the board before the tag reaches the GUI thread.
+std::atomic<int> &identifiedBoard();
 
 } // namespace DecoderFlags

@@ -60,6 +60,7 @@ bool SyncISPDataDecoder::processBatch(const QList<QByteArray> &batch)
         DecoderFlags::bootloaderReply().store(true);
         m_answer.append(chunk);
         if (containsEndMarker(m_answer)) {
+            DecoderFlags::identifiedBoard().store(int(BoardIdentity::of(m_answer)));
             // The rest of the batch belongs to an exchange that is over.
             emit signal_praseData(tag(13, 0), m_answer);
             m_answer.clear();

@@ -5,6 +5,7 @@
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwareversion.h"
+#include "datamodel/firewaremodel.h"
 #include "package/imagedecryptor.h"
 #include "platform/adapterfactory.h"
 #include "systemcomm/boardidentity.h"
@@ -64,6 +65,8 @@ constexpr int ProbeSendSettleMs = 10;
 // An FT232R hands bytes over at least every 16 ms (its latency timer) while they come.
 constexpr int ProbeQuietMs = 100;
 constexpr int ProbeAnswerEndLimitMs = 1000;
+// A bootloader answers the synchronisation byte within milliseconds of its start.
+constexpr int ProbeRecheckLimitMs = 1000;
 // Open mode of a link.
 constexpr int NormalMode = 0;
 constexpr int BootloaderMode = 1;
@@ -519,6 +522,35 @@ void ControllerFirewareUpgrade::nextSendPackage()
     // The board answered through this port, so a port that was silent is now linked. Done
     // before the result goes out, so whoever acts on the result finds the registry updated.
     LinkRegistry::markAllLinked(currentPort());
+    bool recovered = false;
+    {
+        // Its microcontroller was written whole: it starts its firmware again.
+        std::lock_guard<std::mutex> lock(m_noFirmwareMutex);
+        recovered = !m_noFirmware.portName.isEmpty() && m_noFirmware.portName == currentPort();
+        if (recovered)
+            m_noFirmware = BoardWithoutFirmware();
+    }
+    if (recovered) {
+        // Posted before the result, so the records are plain again when it is handled.
+        const QString port = currentPort();
+        QMetaObject::invokeMethod(
+            this,
+            [port] {
+                FirewareModel &model = ControlDataModel::instance()->firewareModel;
+                QList<ProgramInfo> cards = model.programs();
+                QList<ProgramInfo> capture = model.capturePrograms();
+                for (QList<ProgramInfo> *list : {&cards, &capture}) {
+                    for (ProgramInfo &card : *list) {
+                        if (card.portName() == port)
+                            card.setMcuInBootloader(false);
+                    }
+                }
+                model.setPrograms(cards);
+                model.setCapturePrograms(capture);
+                emit ResultModel::instance()->signal_autoSyncModelData_Changed(1, 0);
+            },
+            Qt::QueuedConnection);
+    }
     {
         // The restart's own trouble is logged; the parts were written.
         std::lock_guard<std::mutex> lock(m_failureMutex);
@@ -550,7 +582,11 @@ bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorC
     m_itemLink = m_links.value(item.portName);
     m_lineLost = false;
 
-    const bool bootloaderPath = item.cardType == CardBackplane ||
+    const BoardWithoutFirmware stuck = boardWithoutFirmware();
+    // A microcontroller without a firmware is reached through its bootloader only.
+    const bool stuckMcu = item.partType == CommonType::MCU && item.portName == stuck.portName &&
+                          item.cardType == stuck.cardType;
+    const bool bootloaderPath = item.cardType == CardBackplane || stuckMcu ||
                                 (item.cardType == CardOutputUnit && item.partType == CommonType::MCU);
     if (bootloaderPath)
         return upgradeByBootloader(item, errorCode);
@@ -935,10 +971,10 @@ bool ControllerFirewareUpgrade::restartEquipment(QString *reason)
     return true;
 }
 
-bool ControllerFirewareUpgrade::waitBootloaderAnswer()
+bool ControllerFirewareUpgrade::waitBootloaderAnswer(int limitMs)
 {
     std::atomic<bool> &answered = DecoderFlags::bootloaderReply();
-    for (int waited = 0; waited <= ProbeAnswerLimitMs; waited += ProbeAnswerPollMs) {
+    for (int waited = 0; waited <= limitMs; waited += ProbeAnswerPollMs) {
         if (answered.exchange(false))
             return true;
         if (!sleepUnlessStopped(ProbeAnswerPollMs))
@@ -975,6 +1011,10 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
         return false;
     }
     m_probeRestarted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_noFirmwareMutex);
+        m_noFirmware = BoardWithoutFirmware();
+    }
     if (stopRaised()) {
         qWarning().noquote()
             << QStringLiteral("bootloader probe of %1 skipped: a stop was asked for").arg(portName);
@@ -1005,6 +1045,7 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
     // A stale answer from before must not count.
     link->discardInput();
     DecoderFlags::bootloaderReply() = false;
+    DecoderFlags::identifiedBoard() = int(BoardIdentity::Board::None);
     for (const QByteArray &request : {QByteArray(1, char(0x7F)), QByteArray::fromHex("06f9")}) {
         link->sendData(request);
         sleepFor(ProbeSendSettleMs);
@@ -1025,12 +1066,93 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
     }
     // The identification is matched over the whole answer, so all of it must get in.
     waitBootloaderAnswerEnd();
+    const int identified = DecoderFlags::identifiedBoard().load();
     if (!controlAdapter(false, &errorCode))
         return false;
+    if (bootloaderStillAnswers(link)) {
+        // No firmware to go back to: the board stays in its bootloader and gets no
+        // device-link frame. Only its MCU, written through the bootloader, can help it.
+        closeBootloaderLink(link);
+        reportBoardWithoutFirmware(portName, identified);
+        return false;
+    }
     if (!link->switchMode(NormalMode, false))
         return false;
     m_probeRestarted = true;
     return true;
+}
+
+bool ControllerFirewareUpgrade::bootloaderStillAnswers(const std::shared_ptr<SerialportController> &link)
+{
+    // Asked in bootloader mode: a board that runs its firmware takes the one byte at the
+    // wrong rate as line noise, and no device-link frame reaches a board that did not.
+    if (!link->switchMode(BootloaderMode, false))
+        return false;
+    link->discardInput();
+    DecoderFlags::bootloaderReply() = false;
+    link->sendData(QByteArray(1, char(0x7F)));
+    if (waitBootloaderAnswer(ProbeRecheckLimitMs)) {
+        qWarning().noquote() << QStringLiteral("%1: the board's bootloader still answers after the restart; "
+                                               "its firmware does not start")
+                                    .arg(currentPort());
+        return true;
+    }
+    link->close();
+    return false;
+}
+
+ControllerFirewareUpgrade::BoardWithoutFirmware ControllerFirewareUpgrade::boardWithoutFirmware() const
+{
+    std::lock_guard<std::mutex> lock(m_noFirmwareMutex);
+    return m_noFirmware;
+}
+
+void ControllerFirewareUpgrade::reportBoardWithoutFirmware(const QString &portName, int identifiedBoard)
+{
+    int cardType = CardOutputUnit;
+    if (identifiedBoard == int(BoardIdentity::Board::CaptureCard))
+        cardType = CardCapture;
+    else if (identifiedBoard == int(BoardIdentity::Board::Backplane))
+        cardType = CardBackplane;
+    {
+        std::lock_guard<std::mutex> lock(m_noFirmwareMutex);
+        m_noFirmware = BoardWithoutFirmware{portName, cardType};
+    }
+    qWarning().noquote() << QStringLiteral("%1: %2 is in its bootloader and needs its firmware")
+                                .arg(portName, CardCatalogue::displayName(cardType, 0));
+    // The card records belong to the GUI thread; a probe run from another thread posts the
+    // change there.
+    QMetaObject::invokeMethod(
+        this,
+        [portName, cardType] {
+            FirewareModel &model = ControlDataModel::instance()->firewareModel;
+            ResultModel *hub = ResultModel::instance();
+            if (cardType == CardCapture) {
+                QList<ProgramInfo> cards = model.capturePrograms();
+                for (ProgramInfo &card : cards) {
+                    if (card.cardType() == CardCapture) {
+                        card.setPortName(portName);
+                        card.setMcuInBootloader(true);
+                    }
+                }
+                model.setCapturePrograms(cards);
+            } else {
+                ProgramInfo card = cardType == CardBackplane ? FirewareModel::defaultBackplane()
+                                                             : FirewareModel::defaultOutputUnit();
+                card.setPortName(portName);
+                card.setSlot(0);
+                card.setMcuInBootloader(true);
+                model.setPrograms({card});
+                // The window builds its tree again from the records.
+                emit hub->signal_autoSyncModelData_Changed(1, 0);
+            }
+            ST_ResultData result;
+            result.resultType = ResultCode::BoardInBootloader;
+            result.portName = portName;
+            result.message = CardCatalogue::displayName(cardType, 0);
+            emit hub->signal_ResultModel_Changed(false, result);
+        },
+        Qt::AutoConnection);
 }
 
 void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)

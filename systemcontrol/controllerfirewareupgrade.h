@@ -81,6 +81,17 @@ public:
     // The last probe of a silent port found a bootloader and restarted the board into its
     // firmware: the port may answer a handshake now.
     bool probeRestartedBoard() const { return m_probeRestarted.load(); }
+    // A board the last probe found in its bootloader and that stayed there when restarted:
+    // it has no firmware to start (its flash was left half written). Its link is closed;
+    // its MCU can only be written through the bootloader. cardType from the board's
+    // identification: the capture card, the backplane, or (no identification) the output
+    // unit. Empty portName: the last probe found no such board. Any thread.
+    struct BoardWithoutFirmware
+    {
+        QString portName;
+        int cardType = 0;
+    };
+    BoardWithoutFirmware boardWithoutFirmware() const;
 
     // Whether an adapter found unprepared during a probe or a run may be prepared on the
     // spot: only when the operator asked for it for this run (kestrel-cli
@@ -155,8 +166,15 @@ private:
     void sendRestartFailedMessage(const QString &reason);
     // Kind 13 chunks: tells the capture card from the backplane by its bootloader answer.
     void identifyBoard(const QString &portName, const QByteArray &bytes);
-    // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s.
-    bool waitBootloaderAnswer();
+    // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s (or
+    // limitMs).
+    bool waitBootloaderAnswer(int limitMs = 10000);
+    // After the probe restarted the board: whether its bootloader still answers (its
+    // firmware did not start). Leaves the link in bootloader mode when it does.
+    bool bootloaderStillAnswers(const std::shared_ptr<SerialportController> &link);
+    // Notes and reports the board of portName as in its bootloader without a firmware:
+    // the card record of the identified board says so, result BoardInBootloader goes out.
+    void reportBoardWithoutFirmware(const QString &portName, int identifiedBoard);
     // Lets the rest of an answer that arrives in several reads come in before the link
     // closes: returns once no byte came for a short while (or after a bound).
     void waitBootloaderAnswerEnd();
@@ -224,6 +242,8 @@ private:
 
     std::atomic<bool> m_stoppedOnRequest{false};
     std::atomic<bool> m_probeRestarted{false};
+    mutable std::mutex m_noFirmwareMutex;
+    BoardWithoutFirmware m_noFirmware;
     // Worker thread: the port of the item was open when its wait began and is not now.
     bool m_lineLost = false;
 

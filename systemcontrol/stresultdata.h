@@ -48,4 +48,8 @@ constexpr int UpgradeRestartFailed = 16;
 // than the package names for it (message: "the board restarted with V… instead of V…";
 // ControllerFirewareUpgrade::lastFailure names the part). Ends the run as a failure.
 constexpr int UpgradeWrongVersion = 18;
+// The probe of the silent portName found a board in its bootloader that does not start its
+// firmware when restarted (its flash was left half written): its link stays closed.
+// message names the card; the card record says so (ProgramInfo::mcuInBootloader).
+constexpr int BoardInBootloader = 19;
 } // namespace ResultCode

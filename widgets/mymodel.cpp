@@ -116,6 +116,11 @@ QVariant MyModel::data(const QModelIndex &index, int role) const
             return QVariant();
         }
     case Qt::ToolTipRole:
+        // The column is narrow for the whole text of a part waiting for its firmware.
+        if (node->needsFirmware && index.column() == VersionColumn) {
+            QToolTip::showText(QCursor::pos(), node->version);
+            return node->version;
+        }
         if (!node->date.isEmpty())
             QToolTip::showText(QCursor::pos(), node->date);
         return node->date;
@@ -124,6 +129,8 @@ QVariant MyModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (index.column() == PackageColumn && node->packageOlder)
             return olderColour();
+        if (node->needsFirmware && index.column() == VersionColumn)
+            return QColor(235, 64, 52);
         return node->selectable ? QColor(Qt::white) : QColor(157, 172, 168);
     case Qt::CheckStateRole:
         if (index.column() == 0)

@@ -174,6 +174,11 @@ private:
     void onUpgradeActivity(bool running);
     void showNotice(const QString &text);
     void clearNotice();
+    // A board found in its bootloader without a firmware (BoardInBootloader): said in red,
+    // and the package of the last upgrade is loaded for its MCU when none is chosen.
+    void showBoardInBootloader(const QString &cardName);
+    // A part of the tree waits for its firmware: its board gets no device-link frame.
+    bool boardWaitsForFirmware() const;
     // The header box shows whether every card is ticked, without ticking anything.
     void syncHeaderCheck();
     void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
@@ -272,6 +277,8 @@ private:
     bool m_producerMode = false;
     bool m_english = true;
     bool m_firstTreeBuilt = false;
+    // What the status row says of a board waiting in its bootloader for its firmware.
+    QString m_statusTipOfBootloader;
     bool m_quitting = false; // the quit was confirmed; the last host report is on its way
     int m_nextScreen = -1;
 };

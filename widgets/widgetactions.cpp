@@ -108,7 +108,7 @@ void Widget::rebuildTree()
 
     // The versions are asked for once by themselves after the first cards arrived, so
     // the operator does not have to press the check-version button.
-    if (!m_firstTreeBuilt && !m_model->root()->children.isEmpty()) {
+    if (!m_firstTreeBuilt && !m_model->root()->children.isEmpty() && !boardWaitsForFirmware()) {
         m_firstTreeBuilt = true;
         refreshVersions(false);
     }
@@ -154,6 +154,9 @@ void Widget::refreshVersions(bool clearStatus)
     // The reports pause only while a query is out: with no card nothing would release
     // them, and the chassis' alarm lights would go stale.
     if (m_model->root()->children.isEmpty())
+        return;
+    // Its link is closed and stays so until its MCU is written.
+    if (boardWaitsForFirmware())
         return;
     setAlarmPaused(true);
     showLoadingTip();
@@ -431,6 +434,11 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
     case ResultCode::OutputSetting:
         showOutputResult(ok, r);
         m_applyButton->setEnabled(true);
+        setAlarmPaused(false);
+        releaseDeviceLink();
+        break;
+    case ResultCode::BoardInBootloader:
+        showBoardInBootloader(r.message);
         setAlarmPaused(false);
         releaseDeviceLink();
         break;

@@ -5,6 +5,7 @@
 
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwaretree.h"
+#include "datamodel/usersettings.h"
 #include "languagetable.h"
 #include "outputsetwidget.h"
 #include "package/upgradeitembuilder.h"
@@ -20,6 +21,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -62,6 +65,10 @@ void Widget::button1_clicked()
     // An older version is written only when the operator says so, once for all of them.
     if (!confirmOlderParts())
         return;
+    // Offered again should a later start find a board waiting for its firmware.
+    UserSettings settings;
+    settings.setLastPackage(QDir::fromNativeSeparators(m_pathEdit->text()));
+    settings.sync();
     beginUpgradeRun(plan);
     MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
 }
@@ -86,6 +93,33 @@ bool Widget::confirmOlderParts()
     qInfo().noquote() << (accepted ? "the operator chose to write the older versions"
                                    : "the operator kept the installed versions");
     return accepted;
+void Widget::showBoardInBootloader(const QString &cardName)
+{
+    const LanguageTable &t = languageTable();
+    QString notice = t.zhBoardInBootloaderTip.arg(cardName);
+    const QString last = UserSettings().lastPackage();
+    if (m_pathEdit->text().isEmpty() && !last.isEmpty() && QFileInfo(last).isDir() && !m_upgrading) {
+        // The MCU is ticked already: one press of the start button writes it.
+        selectPackageFolder(last);
+        notice += QStringLiteral("\n") + t.zhLastPackageOfferedTip.arg(QDir::toNativeSeparators(last));
+    }
+    // No version answer will come to close the start's loading tip.
+    closeLoadingTip();
+    m_statusTipOfBootloader = t.zhBoardInBootloaderTip.arg(cardName);
+    showTip(m_statusTipOfBootloader, true, false);
+    // A standing state of the board, not the failure of an action: it stays until the
+    // upgrade starts, whatever the package selection reports meanwhile.
+    m_failurePage = -1;
+    showNotice(notice);
+}
+
+bool Widget::boardWaitsForFirmware() const
+{
+    for (const FInfo *card : m_model->root()->children) {
+        if (card->needsFirmware)
+            return true;
+    }
+    return false;
 }
 
 void Widget::beginUpgradeRun(const UpgradePlan &plan)
@@ -202,6 +236,11 @@ void Widget::againConnectButton_clicked()
         // A power resume during a run: the run reopens the port itself when it restarts
         // the equipment.
         showTip(t.zhUpgradeRunningTip, true, true);
+        return;
+    }
+    if (boardWaitsForFirmware()) {
+        // A greeting would go into its bootloader; only the upgrade of its MCU helps it.
+        showTip(m_statusTipOfBootloader, true, false);
         return;
     }
     showLoadingTip();

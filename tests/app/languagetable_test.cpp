@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 164);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 164);
+    ASSERT_EQ(keys.size(), 167);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 167);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -126,7 +126,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     // Then the package's version per part: its column, the older mark and question, and
     // the restart with another version.
     EXPECT_EQ(keys.at(159), QStringLiteral("zhPackageColumn"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeWrongVersionTip"));
+    EXPECT_EQ(keys.at(163), QStringLiteral("zhUpgradeWrongVersionTip"));
+    // Then the texts of a board waiting in its bootloader for its firmware.
+    EXPECT_EQ(keys.at(164), QStringLiteral("zhInBootloaderNeedsFirmware"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhLastPackageOfferedTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

@@ -320,6 +320,21 @@ TEST_F(CliCommandTest, ProbeFindsABoardWaitingInItsBootloader)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(json(r).value("board").toString(), "capture card");
     EXPECT_FALSE(json(r).value("linked").toBool());
+    EXPECT_FALSE(json(r).value("needsFirmware").toBool());
+}
+
+// A board whose flash holds no whole program stays in its bootloader after the probe's
+// restart: named with its card, status 14.
+TEST_F(CliCommandTest, ProbeNamesABoardThatStaysInItsBootloader)
+{
+    SimProcess sim({"--flash-erased", "--boot-id", "capture", "--control", m_socket});
+    ASSERT_TRUE(sim.started());
+    const CliTesting::ToolRun r = cli({"probe", "--port", sim.pty(), "--json"});
+    ASSERT_EQ(r.status, 14) << r.err.toStdString();
+    EXPECT_EQ(json(r).value("board").toString(), "capture card");
+    EXPECT_TRUE(json(r).value("needsFirmware").toBool());
+    EXPECT_TRUE(json(r).value("verdict").toString().endsWith("MCU in bootloader \u2014 needs its firmware"))
+        << r.out.toStdString();
 }
 
 } // namespace

@@ -72,7 +72,9 @@ QString commandText(const Row &row)
 QString boardText(const Row &row)
 {
     QString text = row.board == Mode::Normal ? QStringLiteral("firmware running")
-                                             : QStringLiteral("left in its bootloader, link closed");
+                   : row.board == Mode::Bootloader
+                       ? QStringLiteral("left in its bootloader, link closed")
+                       : QStringLiteral("in its bootloader without a firmware, link closed");
     if (row.package == Package::Fpga || row.package == Package::FpgaVersioned)
         text += row.imageStored ? QStringLiteral("; image stored") : QStringLiteral("; no image stored");
     if (row.package == Package::Mcu || row.package == Package::McuOversized)
@@ -117,7 +119,8 @@ QString faultsDocument()
            "handshake, 4 no or partial version answer, 5 unusable package (nothing sent), 6 upgrade failed,\n"
            "8 a self-check value is abnormal, 9 the chassis did not answer everything in time, 10 the card\n"
            "refused or holds other settings than were written, 13 a part restarted with another version\n"
-           "than the package names for it.\n"
+           "than the package names for it, 14 a board is in its bootloader without a firmware (its link\n"
+           "stays closed).\n"
            "\n"
            "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
            "runs every row; the test suite fails while this page differs from the table. After changing\n"
@@ -322,9 +325,15 @@ TEST_P(FaultMatrixTest, Run)
     // The board, as the simulator holds it.
     SimTesting::ControlClient control(m_socket);
     ASSERT_TRUE(control.connected());
+    // A board without a firmware was restarted into it all the same: the pins say so, its
+    // log says what it runs.
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(),
-                                  row.board == Mode::Normal ? SimAdapterProtocol::BoardMode::Normal
-                                                            : SimAdapterProtocol::BoardMode::Bootloader));
+                                  row.board == Mode::Bootloader ? SimAdapterProtocol::BoardMode::Bootloader
+                                                                : SimAdapterProtocol::BoardMode::Normal));
+    if (row.board == Mode::NoFirmware) {
+        EXPECT_TRUE(sim.log().contains("the firmware does not start, the board stays in its bootloader"))
+            << sim.log().toStdString();
+    }
     if (row.flashBytes < 0) {
         EXPECT_FALSE(QFile::exists(flash));
     } else {

@@ -19,8 +19,11 @@ namespace FaultMatrix {
 
 enum class Mode
 {
-    Normal,    // running its firmware
-    Bootloader // left in its bootloader (its link closed)
+    Normal,     // running its firmware
+    Bootloader, // left in its bootloader (its link closed)
+    // its pins chose the firmware, but its flash holds no whole program: its bootloader
+    // runs (its link closed)
+    NoFirmware
 };
 
 // The package an upgrade row writes: an archive named directly, unpacked into TMPDIR.
@@ -602,6 +605,34 @@ inline const std::vector<Row> &rows()
          Mode::Normal,
          -1,
          true,
+         0},
+        {"FlashWithoutAWholeProgram",
+         "the board's flash holds no whole program (an MCU write cut short): its firmware does not "
+         "start, its bootloader answers",
+         {"--flash-erased"},
+         {"versions", "--port", "{port}"},
+         Package::None,
+         14,
+         "MCU in bootloader \u2014 needs its firmware",
+         kSilentPort + 1000,
+         "the probe of a silent port, then 1 s for the bootloader's answer after the restart",
+         Mode::NoFirmware,
+         -1,
+         false,
+         0},
+        {"FlashWithoutAWholeProgramIsWritten",
+         "the board's flash holds no whole program; the upgrade writes its MCU through the bootloader "
+         "without a handshake",
+         {"--flash-erased"},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Mcu,
+         0,
+         "upgrade success",
+         kSilentPort + 1000 + kMcuWritten - kConnect,
+         "the probe as above, then the bootloader write and the restarts without a second connect",
+         Mode::Normal,
+         1024,
+         false,
          0},
     };
     return table;

@@ -12,6 +12,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -264,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Phase> &info) { return std::string(info.param.name); });
 
 // A second signal does not wait for the write: the board stays in its bootloader, erased,
-// and says so; the next run finds it there, restarts it and writes it at the first try.
+// and says so; the next run finds it there with no firmware to restart into and writes it
+// through its bootloader at the first try.
 TEST_F(UpgradeStopTest, ASecondSignalStopsAtOnceAndTheReRunWritesTheBoard)
 {
     const QString flash = m_dir.filePath("flash.bin");
@@ -289,15 +293,16 @@ TEST_F(UpgradeStopTest, ASecondSignalStopsAtOnceAndTheReRunWritesTheBoard)
 
     const ToolRun rerun = cli({"upgrade", package, "--port", sim.pty()});
     EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
-    EXPECT_TRUE(rerun.err.contains("was waiting in its bootloader and has been restarted"))
-        << rerun.err.toStdString();
+    EXPECT_TRUE(rerun.err.contains("is in its bootloader and needs its firmware")) << rerun.err.toStdString();
     EXPECT_EQ(readFile(flash), kMcuProgram);
     expectNothingLeft();
 }
 
-// A run killed outright mid-write leaves the board in its bootloader; the first re-run
-// restarts it through the probe, greets it again and writes it.
-TEST_F(UpgradeStopTest, AReRunAfterAKilledBootloaderWriteSucceedsTheFirstTime)
+// A run killed outright mid-write leaves the board in its bootloader with half a program,
+// which it cannot start: versions reports the MCU as in its bootloader (its own status), and
+// one re-run writes it through the bootloader without a handshake; the board then runs the
+// new program.
+TEST_F(UpgradeStopTest, AKilledBootloaderWriteIsReportedAndOneReRunCompletesIt)
 {
     const QString flash = m_dir.filePath("flash.bin");
     SimProcess sim({"--control", m_socket, "--pace", "--dump-flash", flash});
@@ -310,12 +315,78 @@ TEST_F(UpgradeStopTest, AReRunAfterAKilledBootloaderWriteSucceedsTheFirstTime)
         run.finish(10000);
     }
     ASSERT_NE(readFile(flash), kMcuProgram); // cut short
+
+    const ToolRun stuck = cli({"versions", "--port", sim.pty()});
+    EXPECT_EQ(stuck.status, 14) << stuck.err.toStdString();
+    EXPECT_TRUE(stuck.out.contains("  MCU    in bootloader \u2014 needs its firmware\n"))
+        << stuck.out.toStdString();
+    EXPECT_TRUE(stuck.err.contains("on " + sim.pty() + ": MCU in bootloader \u2014 needs its firmware"))
+        << stuck.err.toStdString();
+    // Its link stayed closed: the firmware never started, and no frame reached the bootloader
+    // as a command.
+    EXPECT_TRUE(sim.log().contains("the firmware does not start, the board stays in its bootloader"))
+        << sim.log().toStdString();
+
     const ToolRun rerun = cli({"upgrade", package, "--port", sim.pty()});
     EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
+    EXPECT_TRUE(
+        rerun.err.contains("is in its bootloader and needs its firmware: only its MCU can be written"))
+        << rerun.err.toStdString();
     EXPECT_EQ(readFile(flash), kMcuProgram);
+
+    const ToolRun versions = cli({"versions", "--port", sim.pty()});
+    EXPECT_EQ(versions.status, 0) << versions.err.toStdString();
+    EXPECT_TRUE(versions.out.contains("  MCU    M7.0.0")) << versions.out.toStdString();
     SimTesting::ControlClient control(m_socket);
     ASSERT_TRUE(control.connected());
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::modeRequest(), SimAdapterProtocol::BoardMode::Normal));
+}
+
+// A device-link run killed mid-blocks leaves the board with a transfer half done; the next
+// run's start command opens a fresh one, and the whole image arrives without a power cycle.
+TEST_F(UpgradeStopTest, AKilledDeviceLinkRunIsUpgradedAgainByTheNextRun)
+{
+    const QString images = m_dir.filePath("images");
+    SimProcess sim({"--control", m_socket, "--pace", "--dump-images", images});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QString package = pack("FPGA_A.dat", kFpgaImage);
+    {
+        RunningCli run({"upgrade", package, "--port", sim.pty()}, m_config, m_dir.path());
+        ASSERT_TRUE(run.waitForError("FPGA  [", 60000)) << run.err().toStdString();
+        QThread::msleep(300);
+        run.signal(SIGKILL);
+        run.finish(10000);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(images).filePath("target1-index0.bin"))) << "the image completed";
+
+    const ToolRun rerun = cli({"upgrade", package, "--port", sim.pty()});
+    EXPECT_EQ(rerun.status, 0) << rerun.err.toStdString();
+    EXPECT_TRUE(sim.log().contains("abandoned after")) << sim.log().toStdString();
+    EXPECT_EQ(readFile(QDir(images).filePath("target1-index0.bin")), kFpgaImage);
+    const ToolRun versions = cli({"versions", "--port", sim.pty()});
+    EXPECT_EQ(versions.status, 0) << versions.err.toStdString();
+    EXPECT_TRUE(versions.out.contains("  FPGA   F7.0.0")) << versions.out.toStdString();
+}
+
+// JSON of a board in its bootloader: the card says so, its MCU part carries the state, and
+// the error object has the status of its own.
+TEST_F(UpgradeStopTest, VersionsOfABoardWithAnErasedFlashInJson)
+{
+    SimProcess sim({"--control", m_socket, "--flash-erased", "--boot-id", "backplane"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const ToolRun r = cli({"versions", "--json", "--port", sim.pty()});
+    EXPECT_EQ(r.status, 14) << r.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonArray cards = report.value("cards").toArray();
+    ASSERT_EQ(cards.size(), 1) << r.out.toStdString();
+    const QJsonObject card = cards.at(0).toObject();
+    EXPECT_EQ(card.value("type").toInt(), 6);
+    EXPECT_TRUE(card.value("inBootloader").toBool());
+    const QJsonObject mcu = card.value("parts").toArray().at(0).toObject();
+    EXPECT_EQ(mcu.value("part").toString(), "MCU");
+    EXPECT_EQ(mcu.value("state").toString(), QString::fromUtf8("in bootloader \u2014 needs its firmware"));
+    EXPECT_EQ(report.value("error").toObject().value("code").toInt(), 14);
+    EXPECT_EQ(report.value("error").toObject().value("step").toString(), "probe");
 }
 
 // Commands that only read stop too, release the port and end with the signal's status.

@@ -258,4 +258,31 @@ TEST_F(FirmwareTreeTest, APortReachesEveryCardWithParts)
     EXPECT_EQ(bare->portName, "keep");
 }
 
+// A card whose microcontroller waits in its bootloader: its MCU says so and is ticked, the
+// parts that cannot be reached are not selectable, and a version answer does not cover it.
+TEST_F(FirmwareTreeTest, AnMcuInItsBootloaderIsMarkedAndKeepsItsStateThroughVersions)
+{
+    ProgramInfo unit = record(13, 0, 11);
+    unit.setMcuInBootloader(true);
+    FirmwareTree::build(&root, {unit}, allOn);
+    const FInfo *card = root.children.at(0);
+    const FInfo *mcu = card->children.at(0);
+    EXPECT_TRUE(mcu->needsFirmware);
+    EXPECT_TRUE(mcu->checked);
+    EXPECT_TRUE(mcu->selectable);
+    EXPECT_EQ(mcu->version, QString::fromUtf8("in bootloader \u2014 needs its firmware"));
+    EXPECT_EQ(card->version, mcu->version);
+    for (int i = 1; i < card->children.size(); ++i) {
+        EXPECT_FALSE(card->children.at(i)->selectable) << i;
+        EXPECT_FALSE(card->children.at(i)->needsFirmware) << i;
+    }
+
+    ProgramInfo answered = record(13, 0, 11);
+    answered.setVersion(0, QStringLiteral("V1.0.0"));
+    answered.setVersion(1, QStringLiteral("F1.0.0"));
+    FirmwareTree::copyVersions(&root, {answered});
+    EXPECT_EQ(mcu->version, QString::fromUtf8("in bootloader \u2014 needs its firmware"));
+    EXPECT_EQ(card->children.at(1)->version, "F1.0.0");
+}
+
 } // namespace

@@ -288,7 +288,7 @@ TEST_F(ChassisSimBootloaderTest, AnswersFollowTheBootloaderProtocol)
 {
     for (const Case &c : protocolCases()) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(start(kNoStartLine + QStringList{"--boot"} + c.options));
+        ASSERT_TRUE(start(kNoStartLine + QStringList{"--boot", "--flash-erased"} + c.options));
         int index = 0;
         for (const Step &step : c.steps) {
             if (c.byteByByte) {
@@ -308,12 +308,14 @@ TEST_F(ChassisSimBootloaderTest, AnswersFollowTheBootloaderProtocol)
     }
 }
 
-// An image with the version markers, the version straddling two 256-byte chunks.
+// A whole program of 1000 bytes with the version markers, the version straddling two
+// 256-byte chunks; its length marker, written out here, says 1000.
 QByteArray markedImage()
 {
     QByteArray image = pattern(1000, 9);
     const QByteArray markers = QByteArray("KESTREL-VERSION=MCU-4.5.6") + '\0' +
-                               QByteArray("KESTREL-DATE=2027-05-06 07:08:09") + '\0';
+                               QByteArray("KESTREL-DATE=2027-05-06 07:08:09") + '\0' + "KESTREL-LENGTH=1000" +
+                               '\0';
     image.replace(240, markers.size(), markers);
     return image;
 }
@@ -344,8 +346,8 @@ TEST_F(ChassisSimBootloaderTest, FlashInstallsItsVersionWhenTheBoardBootsIntoThe
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF8), BoardMode::Normal));
     EXPECT_EQ(mcuVersion(), "MCU-4.5.6 / 2027-05-06 07:08:09");
 
-    // Back in the bootloader the board must synchronise afresh, and a flash without a
-    // marker leaves the version alone.
+    // Back in the bootloader the board must synchronise afresh; a program without a length
+    // marker does not start, and the board answers from its bootloader after the restart.
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF4), BoardMode::Reset));
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xFC), BoardMode::Bootloader));
     send(hex("7f"));
@@ -355,16 +357,69 @@ TEST_F(ChassisSimBootloaderTest, FlashInstallsItsVersionWhenTheBoardBootsIntoThe
     writeImage(pattern(300, 1));
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF0), BoardMode::Reset));
     EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF8), BoardMode::Normal));
-    EXPECT_EQ(mcuVersion(), "MCU-4.5.6 / 2027-05-06 07:08:09");
+    send(hex("7f"));
+    EXPECT_EQ(readRaw(1, 3000), kAck);
     // The dump keeps up to the highest byte ever written.
     EXPECT_EQ(fileBytes(dumpPath).toHex().toStdString(),
               (pattern(300, 1) + erased(image.size() - 300)).toHex().toStdString());
 }
 
+// The firmware starts only from a whole program: its length marker and version marker
+// inside the length it gives, and every byte of that length written since the erase.
+// Otherwise the bootloader answers after the restart (the pins chose the firmware all
+// the same) and no firmware answers.
+TEST_F(ChassisSimBootloaderTest, OnlyAWholeProgramStarts)
+{
+    const QByteArray whole = markedImage();
+    QByteArray longer = whole;
+    longer.replace(longer.indexOf("KESTREL-LENGTH=1000"), 19, "KESTREL-LENGTH=1500");
+    QByteArray tooShort = whole;
+    tooShort.replace(tooShort.indexOf("KESTREL-LENGTH=1000"), 19, "KESTREL-LENGTH=0250");
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        QByteArray written; // through the bootloader after an erase; empty: nothing
+        bool starts;
+    } cases[] = {
+        {"the factory program", {}, {}, true},
+        {"an erased flash", {"--flash-erased"}, {}, false},
+        {"a whole program", {"--flash-erased"}, whole, true},
+        {"its last chunk never written", {"--flash-erased"}, whole.left(768), false},
+        {"a length beyond what was written", {"--flash-erased"}, longer, false},
+        {"a length that ends before its markers", {"--flash-erased"}, tooShort, false},
+        {"no length marker", {"--flash-erased"}, pattern(1000, 3), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString socketPath = m_dir.filePath("adapter.sock");
+        ASSERT_TRUE(start(kNoStartLine + QStringList{"--control", socketPath} + c.options));
+        ControlClient control(socketPath);
+        ASSERT_TRUE(control.connected());
+        if (!c.written.isEmpty()) {
+            EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF4), BoardMode::Reset));
+            EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xFC), BoardMode::Bootloader));
+            send(hex("7f"));
+            ASSERT_EQ(readRaw(1, 3000), kAck);
+            writeImage(c.written);
+        }
+        EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF0), BoardMode::Reset));
+        EXPECT_TRUE(control.modeAfter(SimAdapterProtocol::cbusRequest(0xF8), BoardMode::Normal));
+        // A running firmware takes the sync byte as noise; a bootloader acknowledges it.
+        send(hex("7f"));
+        EXPECT_EQ(readRaw(1, c.starts ? 300 : 3000), c.starts ? kNothing : kAck);
+        if (c.starts) {
+            EXPECT_NE(mcuVersion(), "<no version answer>");
+        }
+        stop();
+    }
+}
+
 TEST_F(ChassisSimBootloaderTest, GoRunsTheFirmwareFromTheFlash)
 {
     const QString socketPath = m_dir.filePath("adapter.sock");
-    ASSERT_TRUE(start(QStringList{"--boot", "--control", socketPath, "--log-line", "firmware up"}));
+    ASSERT_TRUE(
+        start(QStringList{"--boot", "--flash-erased", "--control", socketPath, "--log-line", "firmware up"}));
     ControlClient control(socketPath);
     ASSERT_TRUE(control.connected());
     send(hex("7f"));

@@ -49,8 +49,10 @@ QByteArray mcuImage(quint32 headerLength, const QByteArray &program)
 
 QByteArray versionedProgram(int length, const QByteArray &version)
 {
+    // A whole program: the board starts it after the restart.
     QByteArray program = testImage(length, 11);
-    const QByteArray marker = "KESTREL-VERSION=" + version + '\0';
+    const QByteArray marker =
+        "KESTREL-VERSION=" + version + '\0' + "KESTREL-LENGTH=" + QByteArray::number(length) + '\0';
     program.replace(16, marker.size(), marker);
     return program;
 }

@@ -5,6 +5,7 @@
 #include "simlog.h"
 #include "simoptions.h"
 #include "systemcomm/embcommands.h"
+#include "wholeimage.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,10 @@ sigset_t terminationSignals()
 ChassisSim::ChassisSim(const SimOptions &options)
     : m_options(options), m_writer(&m_line, options.pace), m_inbound(&m_line, options.pace),
       m_firmware(options), m_outputUnit(options, m_firmware), m_outputCard(options.outputWriteError, options.misstoredSplit),
-      m_reports(options.reportDumpPath), m_bootloader(options, &m_flash), m_pins(options.bootMode),
+      m_reports(options.reportDumpPath),
+      m_flash(options.flashErased ? FlashMemory()
+                                  : FlashMemory(WholeImage::factoryProgram(options.mcuVersion, options.mcuDate))),
+      m_bootloader(options, &m_flash), m_pins(options.bootMode),
       m_faults(options), m_control([this](const QByteArray &line) { return handleControlLine(line); }),
       m_eepromMarker(options.adapterUnprepared ? QByteArray() : QByteArray(kSimAdapterMarker)),
       m_cbusIoMode(!options.adapterUnprepared), m_installedFlash(m_flash.generation())
@@ -108,7 +112,7 @@ bool ChassisSim::start(QString *error)
     std::printf("PTY %s\n", qPrintable(m_line.slavePath()));
     std::fflush(stdout);
     qCInfo(lcSim).noquote() << "serving" << m_line.slavePath() << "in mode"
-                            << SimAdapterProtocol::modeName(m_pins.mode());
+                            << SimAdapterProtocol::modeName(runningMode());
     return true;
 }
 
@@ -224,8 +228,8 @@ void ChassisSim::readLine()
         const QByteArray bytes(buffer, int(got));
         // Counted in every mode: the line carries the bytes whoever listens.
         const Clock::time_point arrival = m_inbound.arrived(size_t(got), Clock::now());
-        qCDebug(lcSim).noquote() << "in" << SimAdapterProtocol::modeName(m_pins.mode()) << bytes.toHex(' ');
-        switch (m_pins.mode()) {
+        qCDebug(lcSim).noquote() << "in" << SimAdapterProtocol::modeName(runningMode()) << bytes.toHex(' ');
+        switch (runningMode()) {
         case BoardMode::Normal:
             for (const ChassisRequest &request : m_parser.feed(bytes)) {
                 handleRequest(request, arrival);
@@ -421,7 +425,7 @@ void ChassisSim::receiveInBootloader(const QByteArray &bytes, Clock::time_point 
     if (result.go) {
         m_pins.startFirmware();
         bootFirmware();
-        qCInfo(lcSim) << "board now in mode" << SimAdapterProtocol::modeName(m_pins.mode());
+        qCInfo(lcSim) << "board now in mode" << SimAdapterProtocol::modeName(runningMode());
     }
 }
 
@@ -504,7 +508,7 @@ QByteArray ChassisSim::handleControlLine(const QByteArray &line)
         if (!parseCbusPattern(argument, &pattern)) {
             return errorReply("CBUS needs two hex digits");
         }
-        const BoardMode before = m_pins.mode();
+        const BoardMode before = runningMode();
         const BoardPins::Change change = m_pins.apply(pattern);
         if (change == BoardPins::Change::HeldReset && before == BoardMode::Normal &&
             !m_options.chatterBeforeReset.isEmpty() && m_line.isOpen()) {
@@ -524,7 +528,7 @@ QByteArray ChassisSim::handleControlLine(const QByteArray &line)
         if (!m_line.isOpen()) {
             return errorReply("line closed");
         }
-        if (m_pins.mode() != BoardMode::Normal) {
+        if (runningMode() != BoardMode::Normal) {
             return errorReply("board is not running its firmware");
         }
         sendEmbFrame(m_outputUnit.logLineFrame(argument), Clock::now());
@@ -540,6 +544,7 @@ void ChassisSim::applyPinChange(BoardPins::Change change)
         return;
     case BoardPins::Change::HeldReset:
         // The transmitter stops mid-byte; whatever was received is lost.
+        m_noFirmware = false;
         m_writer.clear();
         m_parser.reset();
         m_bootloader.reset();
@@ -553,16 +558,31 @@ void ChassisSim::applyPinChange(BoardPins::Change change)
         if (m_pins.mode() == BoardMode::Normal) {
             bootFirmware();
         } else {
+            m_noFirmware = false;
             m_bootloader.reset();
         }
         break;
     }
-    qCInfo(lcSim) << "board now in mode" << SimAdapterProtocol::modeName(m_pins.mode());
+    qCInfo(lcSim) << "board now in mode" << SimAdapterProtocol::modeName(runningMode());
+}
+
+SimAdapterProtocol::BoardMode ChassisSim::runningMode() const
+{
+    return m_noFirmware ? BoardMode::Bootloader : m_pins.mode();
 }
 
 void ChassisSim::bootFirmware()
 {
     m_parser.reset();
+    const QString problem = WholeImage::problem(m_flash);
+    m_noFirmware = !problem.isEmpty();
+    if (m_noFirmware) {
+        // Images received over the link wait for a boot that runs the firmware.
+        m_bootloader.reset();
+        qCInfo(lcSim).noquote() << "the flash holds no whole program (" + problem +
+                                       "): the firmware does not start, the board stays in its bootloader";
+        return;
+    }
     // The boot installs what was received since the last one; see InstalledFirmware.
     for (const ImageReceiver::Image &image : m_images.takeCompleted()) {
         m_firmware.install(image.target, image.index, image.bytes);

@@ -53,7 +53,12 @@ private:
     void sendRaw(const QByteArray &bytes, PacedWriter::Clock::time_point notBefore);
     QByteArray handleControlLine(const QByteArray &line);
     void applyPinChange(BoardPins::Change change);
+    // The pins let the board start its firmware: it does when the flash is whole, else the
+    // board stays in its bootloader.
     void bootFirmware();
+    // What the board runs: the pins' choice, but the bootloader when the firmware would
+    // not start.
+    SimAdapterProtocol::BoardMode runningMode() const;
     void hangUp();
     // With a hang-up pending: hangs up once the output has left and the program has
     // read it (or gave up reading). Returns when to look again, if at all.
@@ -80,6 +85,8 @@ private:
     // enumeration (power-up or REPLUG).
     bool m_cbusIoMode;
     quint64 m_installedFlash = 0; // the flash generation the firmware last booted from
+    // The pins chose the firmware, but the flash holds no whole program: the bootloader runs.
+    bool m_noFirmware = false;
     int m_signalFd = -1;
     bool m_hangUpPending = false; // the frame limit was reached: close once output has left
     bool m_draining = false;      // all output has left; waiting for the program to read it

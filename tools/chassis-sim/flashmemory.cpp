@@ -1,6 +1,27 @@
 #include "flashmemory.h"
 
-FlashMemory::FlashMemory() : m_bytes(kSize, kErased) {}
+FlashMemory::FlashMemory() : m_bytes(kSize, kErased), m_programmed(kSize, false) {}
+
+FlashMemory::FlashMemory(const QByteArray &image) : FlashMemory()
+{
+    const int length = qMin(image.size(), kSize);
+    m_bytes.replace(0, length, image.left(length));
+    m_programmed.fill(true, 0, length);
+}
+
+bool FlashMemory::programmed(quint32 address, int length) const
+{
+    if (!contains(address, length)) {
+        return false;
+    }
+    const int offset = int(address - kBase);
+    for (int i = offset; i < offset + length; ++i) {
+        if (!m_programmed.testBit(i)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool FlashMemory::contains(quint32 address, int length)
 {
@@ -31,6 +52,7 @@ bool FlashMemory::write(quint32 address, const QByteArray &bytes)
         }
     }
     m_bytes.replace(offset, bytes.size(), bytes);
+    m_programmed.fill(true, offset, offset + bytes.size());
     m_writtenEnd = qMax(m_writtenEnd, offset + bytes.size());
     ++m_generation;
     return true;
@@ -45,6 +67,7 @@ bool FlashMemory::erasePages(const QList<int> &pages)
     }
     for (int page : pages) {
         m_bytes.replace(page * kPageSize, kPageSize, QByteArray(kPageSize, kErased));
+        m_programmed.fill(false, page * kPageSize, (page + 1) * kPageSize);
     }
     ++m_generation;
     return true;
@@ -53,5 +76,6 @@ bool FlashMemory::erasePages(const QList<int> &pages)
 void FlashMemory::eraseAll()
 {
     m_bytes.fill(kErased);
+    m_programmed.fill(false);
     ++m_generation;
 }

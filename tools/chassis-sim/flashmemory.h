@@ -1,10 +1,13 @@
 #pragma once
 // The board microcontroller's main flash as its bootloader sees it: 512 KiB from
 // 0x08000000, in 256 uniform pages of 2 KiB (the layout of the part the bootloader
-// reports, see BootloaderTarget), erased to 0xFF at power-up. As on real flash a byte can
-// only be programmed while it is erased; writing over one that is not 0xFF fails.
-// Every operation is all or nothing: one that fails anywhere changes nothing.
+// reports, see BootloaderTarget). As on real flash a byte can only be programmed while it
+// is erased; writing over one that is not 0xFF fails. Every operation is all or nothing:
+// one that fails anywhere changes nothing. Besides the bytes it keeps which of them were
+// programmed since their page was last erased: a write cut off half way leaves bytes
+// that read 0xFF but were never written (see WholeImage).
 // Event-loop thread only.
+#include <QBitArray>
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -18,7 +21,10 @@ public:
     static constexpr int kSize = kPageSize * kPageCount;
     static constexpr char kErased = char(0xFF);
 
+    // Erased throughout: no byte programmed.
     FlashMemory();
+    // Holding `image` from the start, every byte of it programmed (the factory's flash).
+    explicit FlashMemory(const QByteArray &image);
 
     // The range [address, address + length) lies inside the flash (length >= 1).
     static bool contains(quint32 address, int length = 1);
@@ -33,6 +39,8 @@ public:
     void eraseAll();
 
     const QByteArray &content() const { return m_bytes; }
+    // Every byte of [address, address + length) was programmed since its page was erased.
+    bool programmed(quint32 address, int length) const;
     // From the start up to the highest byte ever written (erasing does not shorten it);
     // empty before the first write.
     QByteArray writtenPart() const { return m_bytes.left(m_writtenEnd); }
@@ -41,6 +49,7 @@ public:
 
 private:
     QByteArray m_bytes;
+    QBitArray m_programmed; // one bit a byte
     int m_writtenEnd = 0;
     quint64 m_generation = 0;
 };

@@ -214,6 +214,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             ok = takeCount(arguments, &i, &nackChunk, error);
         } else if (option == QLatin1String("--mute-after")) {
             ok = takeCount(arguments, &i, &muteAfter, error);
+        } else if (option == QLatin1String("--flash-erased")) {
+            flashErased = true;
         } else if (option == QLatin1String("--dump-flash")) {
             ok = takeValue(arguments, &i, &flashDumpPath, error);
         } else if (option == QLatin1String("--output-write-error")) {
@@ -304,8 +306,8 @@ QString SimOptions::helpText()
         "\"lastPortReport\": \"<hex>\"}.\n"
         "\n"
         "Bootloader mode is the STM32 USART bootloader (ST AN3155) over the main flash:\n"
-        "512 KiB at 0x08000000 in 256 pages of 2 KiB, erased (0xFF) at power-up; a byte can be\n"
-        "written only while erased. It acknowledges the first sync byte 0x7F with 0x79 (earlier\n"
+        "512 KiB at 0x08000000 in 256 pages of 2 KiB; a byte can be written only while erased\n"
+        "(0xFF). It acknowledges the first sync byte 0x7F with 0x79 (earlier\n"
         "bytes are ignored, a later 0x7F is NACKed with 0x1F) and serves Get, Get Version\n"
         "(3.1), Get ID (PID 0x0446: STM32F302xD/E, F303xD/E), Read Memory, Go, Write Memory,\n"
         "Erase (global 0xFF 0x00, or a page list) and Extended Erase (mass 0xFFFF, or a page\n"
@@ -314,6 +316,16 @@ QString SimOptions::helpText()
         "nothing. Go to a flash address starts the firmware. Whenever the board boots into\n"
         "its firmware (the leave patterns, or Go) after the flash changed, the flash is scanned\n"
         "for the markers below and sets the MCU version and date (selector 1) as an image does.\n"
+        "\n"
+        "The firmware starts only from a whole program, as a real part checks its program\n"
+        "before it jumps to it: the flash must carry \"KESTREL-LENGTH=<decimal>\" (the program's\n"
+        "length in bytes from 0x08000000, the digits ended by any other byte) and\n"
+        "\"KESTREL-VERSION=\", both inside that length, and every byte of that length must have\n"
+        "been written since its page was last erased. At power-up the flash holds such a\n"
+        "program (1024 bytes, carrying the --mcu-version and --mcu-date texts). A board whose\n"
+        "flash is not whole (erased, or a write cut off half way) stays in its bootloader at\n"
+        "every restart and after a Go: the bootloader answers, the firmware does not. \"MODE?\"\n"
+        "still reports what the adapter's pins selected, as a real adapter cannot see more.\n"
         "\n"
         "Firmware transfer: a start (write 0x02000100: u32 length, u32 target other than 0x1000,\n"
         "u16 index) opens a transfer, abandoning one in progress (or an open settings area);\n"
@@ -356,6 +368,8 @@ QString SimOptions::helpText()
         "                         0x1F as for any unknown command (none, the default)\n"
         "  --no-extended-erase    NACK Extended Erase (0x44) like an older bootloader; Get then\n"
         "                         lists Erase (0x43)\n"
+        "  --flash-erased         start with the flash erased: no firmware starts until a whole\n"
+        "                         program is written through the bootloader\n"
         "  --dump-flash FILE      after every Write Memory write the flash from 0x08000000 up to\n"
         "                         the highest byte ever written to FILE (replacing it)\n"
         "  --adapter-unprepared   start with the adapter's EEPROM not yet prepared: \"CBUS\" is\n"

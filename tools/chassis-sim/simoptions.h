@@ -50,6 +50,9 @@ struct SimOptions
     int nackChunk = -1;        // NACK the data of this Write Memory since the boot; -1: none
     int muteAfter = -1;        // the bootloader goes silent after this many bytes; -1: never
     QString flashDumpPath;     // the written part of the flash after every write; empty: none
+    // The flash starts erased instead of holding the factory program: the board has no
+    // firmware to start and sits in its bootloader (see WholeImage).
+    bool flashErased = false;
     // Output unit settings and health.
     quint16 outputWriteError = 0; // error code of every settings write (which then changes nothing); 0: none
     int misstoredSplit = -1;      // an accepted split-mode write stores this instead; -1: what was written

@@ -2,6 +2,7 @@
 // it against the chassis simulator. Used by scripts/screenshots.sh.
 #include "windowsession.h"
 
+#include "datamodel/usersettings.h"
 #include "outputsetwidget.h"
 #include "systemcontrol/controllercallqueue.h"
 #include "widgets/dialogwidget.h"
@@ -114,6 +115,27 @@ QString makeTwoPackages(const QString &folder, const QString &config)
             return QString();
     }
     return folder + "/two";
+}
+
+// A package with a whole MCU program for the board, as the last upgrade used.
+QString makeMcuPackage(const QString &folder, const QString &config)
+{
+    QByteArray program(4096, 'm');
+    const QByteArray markers = QByteArray("KESTREL-VERSION=V1.1.0") + '\0' + "KESTREL-LENGTH=4096" + '\0';
+    program.replace(64, markers.size(), markers);
+    QByteArray header(256, '\0');
+    header[0] = char(program.size() & 0xFF);
+    header[1] = char((program.size() >> 8) & 0xFF);
+    const QString raw = folder + "/raw-MCU_A.dat";
+    QFile f(raw);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(header + program);
+    f.close();
+    return runPack({"--out", folder + "/mcu-package", "--version", "PKG-2026.12", "--config", config, "--image",
+                    QStringLiteral("MCU_A.dat=%1:01-02-03-04").arg(raw)})
+               ? folder + "/mcu-package"
+               : QString();
 }
 
 // Waits until the controller calls are done, their replies in and the overlays closed.
@@ -418,6 +440,42 @@ int main(int argc, char **argv)
         dropping.waitFor([] { return false; }, 300);
         const QString file =
             QDir(parser.value(out)).filePath(QStringLiteral("selfcheck_incomplete_%1.png").arg(suffix));
+        if (!w->grab().save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    // The firmware page at a start that finds the board in its bootloader with a half-written
+    // flash: its MCU in red, and the package of the last upgrade loaded for it.
+    {
+        WindowHarness::WindowSession stuck(english, {QStringLiteral("--flash-erased")});
+        if (!stuck.ready()) {
+            std::fprintf(stderr, "kestrel-screenshots: the third chassis simulator did not start\n");
+            return 1;
+        }
+        const QString last = makeMcuPackage(stuck.folder(), stuck.config());
+        {
+            UserSettings settings;
+            settings.setLastPackage(last);
+            settings.sync();
+        }
+        Widget *w = stuck.open();
+        QMetaObject::invokeMethod(w, "button_up_clicked");
+        auto *startButton = w->findChild<QPushButton *>(QStringLiteral("startRenewButton"));
+        const auto shown = [w, startButton] {
+            const FInfo *root = w->firmwareModel()->root();
+            return !root->children.isEmpty() && root->children.first()->needsFirmware && startButton &&
+                   startButton->isEnabled();
+        };
+        if (!stuck.waitFor(shown, 40000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the board in its bootloader was not shown\n");
+            return 1;
+        }
+        stuck.waitFor([] { return false; }, 600);
+        const QString file =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_in_bootloader_%1.png").arg(suffix));
         if (!w->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
