@@ -93,6 +93,8 @@ bool Widget::confirmOlderParts()
     qInfo().noquote() << (accepted ? "the operator chose to write the older versions"
                                    : "the operator kept the installed versions");
     return accepted;
+}
+
 void Widget::showBoardInBootloader(const QString &cardName)
 {
     const LanguageTable &t = languageTable();
