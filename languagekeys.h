@@ -161,4 +161,5 @@
     X(zhUpgradePartFailed)                                                                               \
     X(zhSerialportOpenNoAnswerTip)                                                                       \
     X(zhSerialportNoAnswerTip)                                                                           \
-    X(zhUpgradeRunningTip)
+    X(zhUpgradeRunningTip)                                                                               \
+    X(zhUpgradeNotVerifiedTip)

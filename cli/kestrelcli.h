@@ -25,7 +25,8 @@ public:
         Abnormal = 8,
         TimedOut = 9,
         CommandFailed = 10,
-        RestartFailed = 11
+        RestartFailed = 11,
+        NotVerified = 12
     };
 
     KestrelCli();

@@ -45,7 +45,8 @@ enum class Outcome
     Failed,
     Replug,
     NotPrepared,
-    RestartFailed
+    RestartFailed,
+    NotVerified
 };
 
 QString outcomeText(Outcome outcome)
@@ -59,6 +60,8 @@ QString outcomeText(Outcome outcome)
         return QStringLiteral("adapter not prepared");
     case Outcome::RestartFailed:
         return QStringLiteral("written, restart failed");
+    case Outcome::NotVerified:
+        return QStringLiteral("written, not verified");
     default:
         return QStringLiteral("failed");
     }
@@ -178,7 +181,9 @@ int UpgradeCommand::run(const QStringList &arguments)
     const QCommandLineOption partsOption(QStringLiteral("parts"), QStringLiteral("Parts to write."),
                                          QStringLiteral("LIST"));
     const QCommandLineOption json = ChassisConnect::jsonOption();
-    parser.addOptions({port, partsOption, json});
+    const QCommandLineOption noVerify(QStringLiteral("no-verify"),
+                                      QStringLiteral("Do not read bootloader-written parts back."));
+    parser.addOptions({port, partsOption, noVerify, json});
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("Package folder or archive."));
     if (!parser.parse(arguments)) {
         m_err << "kestrel-cli upgrade: " << parser.errorText() << "\n";
@@ -268,6 +273,7 @@ int UpgradeCommand::run(const QStringList &arguments)
         PackageEntry::fromDescription(description.files, description.descriptionFolder, description.hashes);
     UpgradePlan plan;
     plan.packageVersion = description.packageVersion;
+    plan.verify = !parser.isSet(noVerify);
     for (int part : parts) {
         plan.selectedParts.append(SelectedPart{false, card.cardType(), card.slot(), part});
         plan.files += UpgradeItemBuilder::itemsForPart(entries, card.cardType(), part, link.portName);
@@ -294,6 +300,8 @@ int UpgradeCommand::run(const QStringList &arguments)
                              outcome = Outcome::NotPrepared;
                          else if (r.resultType == ResultCode::UpgradeRestartFailed)
                              outcome = Outcome::RestartFailed;
+                         else if (r.resultType == ResultCode::UpgradeNotVerified)
+                             outcome = Outcome::NotVerified;
                          else
                              return;
                          detail = r.message;
@@ -353,13 +361,28 @@ int UpgradeCommand::run(const QStringList &arguments)
             QStringLiteral("every image was written, but the equipment did not restart (%1); power-cycle it")
                 .arg(detail),
             QStringLiteral("restart")};
+    } else if (outcome == Outcome::NotVerified) {
+        error = {KestrelCli::NotVerified,
+                 QStringLiteral("every image was written and the equipment restarted, but the bootloader "
+                                "refused to read %1 back (read protection): written, not verified")
+                     .arg(detail),
+                 QStringLiteral("verify")};
     }
     if (parser.isSet(json)) {
         QJsonArray list;
-        for (const UpgradeFileItem &item : plan.files) {
+        const QList<ControllerFirewareUpgrade::Verified> verified =
+            upgrader ? upgrader->lastVerification() : QList<ControllerFirewareUpgrade::Verified>();
+        for (int i = 0; i < plan.files.size(); ++i) {
+            const UpgradeFileItem &item = plan.files.at(i);
+            // Null: not read back (an image of the device link, --no-verify, or not reached).
+            QJsonValue read;
+            const auto state = verified.value(i, ControllerFirewareUpgrade::Verified::NotApplicable);
+            if (state != ControllerFirewareUpgrade::Verified::NotApplicable)
+                read = state == ControllerFirewareUpgrade::Verified::Yes;
             list.append(QJsonObject{{QStringLiteral("part"), CardCatalogue::partName(item.partType)},
                                     {QStringLiteral("file"), QFileInfo(item.filePath).fileName()},
-                                    {QStringLiteral("moduleCode"), item.moduleCode}});
+                                    {QStringLiteral("moduleCode"), item.moduleCode},
+                                    {QStringLiteral("verified"), read}});
         }
         const QJsonObject report{
             {QStringLiteral("port"), link.portName},

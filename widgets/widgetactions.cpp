@@ -399,6 +399,13 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         setAlarmPaused(false);
         releaseDeviceLink();
         break;
+    case ResultCode::UpgradeNotVerified:
+        // Written and restarted, but a bootloader would not read its part back: neither the
+        // green success nor a failure.
+        showWarningTip(t.zhUpgradeNotVerifiedTip.arg(r.message));
+        m_versionsHeld = true;
+        endUpgrade();
+        break;
     case ResultCode::UpgradeRestartFailed:
         // Every image is written, but the equipment must be power-cycled by hand.
         showTip(t.zhUpgradeRestartFailedTip, true, false);

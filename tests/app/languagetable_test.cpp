@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 159);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 159);
+    ASSERT_EQ(keys.size(), 160);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 160);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -122,7 +122,9 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(152), QStringLiteral("zhSelfCheckNoCardTip"));
     // Then the firmware page's failure, handshake and upgrade-running texts.
     EXPECT_EQ(keys.at(153), QStringLiteral("zhUpgradePartFailedTip"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradeRunningTip"));
+    EXPECT_EQ(keys.at(158), QStringLiteral("zhUpgradeRunningTip"));
+    // Then the firmware page's text for parts written but not read back.
+    EXPECT_EQ(keys.at(159), QStringLiteral("zhUpgradeNotVerifiedTip"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

@@ -374,7 +374,8 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
                                "--drop-ack",     "--close-during-block",
                                "--boot-id",      "--no-extended-erase",
                                "--nack-chunk",   "--mute-after",
-                               "--dump-flash",   "--adapter-unprepared"}) {
+                               "--dump-flash",   "--adapter-unprepared",
+                               "--flash-wrong-byte", "--read-protected"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
     for (const QStringList &arguments :
@@ -383,7 +384,9 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
           QStringList{"--refuse-block", "1:70000"}, QStringList{"--refuse-block", "x:2"},
           QStringList{"--drop-ack", "-1"}, QStringList{"--close-during-block", "1:2"},
           QStringList{"--boot-id", "usb"}, QStringList{"--boot-id"}, QStringList{"--nack-chunk", "-1"},
-          QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}}) {
+          QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}, QStringList{"--flash-wrong-byte"},
+          QStringList{"--flash-wrong-byte", "0x07FFFFFF"}, QStringList{"--flash-wrong-byte", "0x08080000"},
+          QStringList{"--flash-wrong-byte", "0x08000000=256"}, QStringList{"--flash-wrong-byte", "0x08000000=x"}}) {
         QProcess bad;
         bad.start(TestPaths::sim(), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));
