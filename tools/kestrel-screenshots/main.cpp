@@ -78,6 +78,28 @@ QString makeTwoPackages(const QString &folder, const QString &config)
     return folder + "/two";
 }
 
+// A package with the microcontroller's image only (a 256-byte header holding the program's
+// length, then the program): it goes through the board's serial bootloader.
+QString makeMcuPackage(const QString &folder, const QString &config)
+{
+    QByteArray program(1000, '\0');
+    for (int i = 0; i < program.size(); ++i)
+        program[i] = char((i * 13 + 5) & 0xFF);
+    QByteArray header(256, '\0');
+    for (int i = 0; i < 4; ++i)
+        header[i] = char((program.size() >> (8 * i)) & 0xFF);
+    const QString raw = folder + "/raw-mcu";
+    QFile f(raw);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(header + program);
+    f.close();
+    if (!runPack({"--out", folder + "/mcu", "--version", "PKG-2026.12", "--config", config, "--image",
+                  QStringLiteral("MCU_A.dat=%1:01-02-03-04").arg(raw)}))
+        return QString();
+    return folder + "/mcu";
+}
+
 // Waits until the controller calls are done, their replies in and the overlays closed.
 // A write's reply starts a read of its own, so quiet means quiet twice in a row.
 void settle(WindowHarness::WindowSession &session, OutputSetWidget *page)
@@ -341,6 +363,50 @@ int main(int argc, char **argv)
         dropping.waitFor([] { return false; }, 300);
         const QString file =
             QDir(parser.value(out)).filePath(QStringLiteral("selfcheck_incomplete_%1.png").arg(suffix));
+        if (!w->grab().save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+        w->hide();
+        MainController::instance()->stopControllers();
+    }
+
+    // The firmware page after an upgrade whose board took the write but whose bootloader
+    // refused to read it back (read protection): written, not verified, in amber.
+    {
+        WindowHarness::WindowSession guarded(english, {QStringLiteral("--read-protected")});
+        if (!guarded.ready()) {
+            std::fprintf(stderr, "kestrel-screenshots: the read-protected chassis simulator did not start\n");
+            return 1;
+        }
+        Widget *w = guarded.open();
+        if (!guarded.waitFor([&] { return guarded.versionsShown("V1.0.0", "F1.0.0"); }, 20000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the versions did not arrive from the third chassis\n");
+            return 1;
+        }
+        guarded.waitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000);
+        const QString mcu = makeMcuPackage(guarded.folder(), guarded.config());
+        if (mcu.isEmpty()) {
+            std::fprintf(stderr, "kestrel-screenshots: no MCU package\n");
+            return 1;
+        }
+        bool read = false;
+        QObject::connect(w, &Widget::packageRead, [&] { read = true; });
+        w->selectPackageFolder(mcu);
+        guarded.waitFor([&] { return read; }, 15000);
+        QMetaObject::invokeMethod(w, "button_up_clicked");
+        guarded.waitFor([] { return false; }, 600);
+        if (auto *start = w->findChild<QPushButton *>(QStringLiteral("startRenewButton")))
+            start->click();
+        guarded.waitFor([w] { return w->upgrading(); }, 5000);
+        if (!guarded.waitFor([w] { return !w->upgrading(); }, 90000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the read-protected upgrade did not end\n");
+            return 1;
+        }
+        guarded.waitFor([] { return false; }, 600);
+        const QString file =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_not_verified_%1.png").arg(suffix));
         if (!w->grab().save(file)) {
             std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
