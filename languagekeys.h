@@ -162,4 +162,6 @@
     X(zhSerialportOpenNoAnswerTip)                                                                       \
     X(zhSerialportNoAnswerTip)                                                                           \
     X(zhUpgradeRunningTip)                                                                               \
-    X(zhUpgradeNotVerifiedTip)
+    X(zhUpgradeNotVerifiedTip)                                                                           \
+    X(zhUpgradeVerifying)                                                                                \
+    X(zhUpgradePartNotVerified)

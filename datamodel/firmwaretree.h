@@ -7,6 +7,7 @@
 #include "systemcontrol/stupgradeprocessdata.h"
 
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 // The rules by which the window's firmware trees follow the card records: which cards
@@ -40,6 +41,8 @@ public:
     // The run failed: its part of cardType and partType (partType < 0: none named), and
     // any part of the run still being sent, say so instead of "Sending".
     static void markRunFailed(FInfo *root, const QList<SelectedPart> &runParts, int cardType, int partType);
+    // The parts of the run named in partNames were written but could not be read back.
+    static void markRunNotVerified(FInfo *root, const QList<SelectedPart> &runParts, const QStringList &partNames);
 
     // The header box: every selectable card takes the state and passes it to its
     // selectable parts; the selectable parts of an unselectable card take it directly.

@@ -768,9 +768,10 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     // With the read-back, the write fills the first half of the bar and the read-back the
     // second: the percentage runs on instead of starting again.
     const int writeShare = m_verify ? 50 : 100;
-    const auto report = [this](int percent) {
+    const auto report = [this](int percent, bool verifying) {
         ST_UpgradeProcessData data;
         data.percent = percent;
+        data.verifying = verifying;
         data.slot = 0;
         data.cardType = m_cardType;
         data.partType = m_partType;
@@ -780,14 +781,14 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     };
     const QByteArray program = image.mid(BootloaderImage::HeaderSize);
     if (!bootloader.write(Stm32BootloaderClient::FlashStart, program,
-                          [&](int percent) { report(percent * writeShare / 100); }))
+                          [&](int percent) { report(percent * writeShare / 100, false); }))
         return fail(partStep(QStringLiteral("bootloader write")),
                     lineLost() ? lineLostMessage(QStringLiteral("the bootloader write"))
                                : QStringLiteral("the bootloader refused or did not acknowledge a write (see "
                                                 "the program log for the address)"));
-    if (m_verify &&
-        !verifyBootloaderWrite(bootloader, program,
-                               [&](int percent) { report(writeShare + percent * (100 - writeShare) / 100); }))
+    if (m_verify && !verifyBootloaderWrite(bootloader, program, [&](int percent) {
+            report(writeShare + percent * (100 - writeShare) / 100, percent < 100);
+        }))
         return false;
 
     if (!controlAdapter(false, errorCode)) {
@@ -839,6 +840,8 @@ bool ControllerFirewareUpgrade::verifyBootloaderWrite(Stm32BootloaderClient &boo
                                     .arg(CardCatalogue::partName(m_partType));
         setVerified(Verified::No);
         m_notVerifiedParts.append(CardCatalogue::partName(m_partType));
+        // Nothing more happens to the part: its bar ends; the run's outcome says the rest.
+        progress(100);
         return true;
     case Outcome::Mismatch:
         setVerified(Verified::No);

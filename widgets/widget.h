@@ -167,7 +167,8 @@ private:
     // UpgradeActivity changed: the other pages are held or freed, and what was held back
     // while the run went on is sent.
     void onUpgradeActivity(bool running);
-    void showNotice(const QString &text);
+    // Red, or amber for a warning (written, not verified): not a failure, not a success.
+    void showNotice(const QString &text, bool warning = false);
     void clearNotice();
     // The header box shows whether every card is ticked, without ticking anything.
     void syncHeaderCheck();

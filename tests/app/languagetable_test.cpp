@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 160);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 160);
+    ASSERT_EQ(keys.size(), 162);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 162);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -123,8 +123,9 @@ TEST(LanguageTable, KeysMatchTheTextList)
     // Then the firmware page's failure, handshake and upgrade-running texts.
     EXPECT_EQ(keys.at(153), QStringLiteral("zhUpgradePartFailedTip"));
     EXPECT_EQ(keys.at(158), QStringLiteral("zhUpgradeRunningTip"));
-    // Then the firmware page's text for parts written but not read back.
+    // Then the firmware page's texts for the read-back of a written part.
     EXPECT_EQ(keys.at(159), QStringLiteral("zhUpgradeNotVerifiedTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradePartNotVerified"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)
