@@ -105,7 +105,8 @@ const QMap<QString, QString> &commandTexts()
                         "Exit status 0, or 2 no port, 3 no handshake answer, 4 no or partial version\n"
                         "answer.\n")},
         {QStringLiteral("upgrade"),
-         QStringLiteral("Usage: kestrel-cli upgrade PACKAGE [--port P] [--parts LIST] [--no-verify] [--json]\n"
+         QStringLiteral("Usage: kestrel-cli upgrade PACKAGE [--port P] [--parts LIST] [--no-verify]\n"
+                        "                          [--json]\n"
                         "\n"
                         "Writes the firmware images of an upgrade package into the card's parts, one\n"
                         "after the other, with a progress bar per part on stderr, and restarts the\n"

@@ -154,7 +154,9 @@ void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d,
                 continue;
             if (d.progressFlag) {
                 part->progress = d.percent;
-                part->statusText = done ? t.zhUpgradeFinish : d.verifying ? t.zhUpgradeVerifying : t.zhUpgrading;
+                part->statusText = done          ? t.zhUpgradeFinish
+                                   : d.verifying ? t.zhUpgradeVerifying
+                                                 : t.zhUpgrading;
             } else if (inRun(part, runParts)) {
                 part->progress = d.percent;
                 part->statusText = done ? t.zhUpgradeSucceedTip : t.zhSendingTip;

@@ -42,7 +42,8 @@ public:
     // any part of the run still being sent, say so instead of "Sending".
     static void markRunFailed(FInfo *root, const QList<SelectedPart> &runParts, int cardType, int partType);
     // The parts of the run named in partNames were written but could not be read back.
-    static void markRunNotVerified(FInfo *root, const QList<SelectedPart> &runParts, const QStringList &partNames);
+    static void markRunNotVerified(FInfo *root, const QList<SelectedPart> &runParts,
+                                   const QStringList &partNames);
 
     // The header box: every selectable card takes the state and passes it to its
     // selectable parts; the selectable parts of an unselectable card take it directly.

@@ -222,7 +222,14 @@ void ControllerFirewareUpgrade::onReceiveEMBData(CommonType::ST_CmdType type, Un
 
 void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray contents)
 {
-    qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
+    bool readingBack = false;
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        readingBack = m_readWanted > 0;
+    }
+    // Flash contents come a dozen reads per chunk: not logged one by one.
+    if (!readingBack)
+        qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
     if (type.kind == BootloaderReplyKind && m_is_updating_running && m_is_waiting_reply) {
         {
             std::unique_lock<std::mutex> lock(m_readMutex);
@@ -814,12 +821,14 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     return true;
 }
 
-bool ControllerFirewareUpgrade::verifyBootloaderWrite(Stm32BootloaderClient &bootloader, const QByteArray &program,
+bool ControllerFirewareUpgrade::verifyBootloaderWrite(Stm32BootloaderClient &bootloader,
+                                                      const QByteArray &program,
                                                       const std::function<void(int)> &progress)
 {
     using Outcome = Stm32BootloaderClient::Verification::Outcome;
     const auto hex = [](quint32 value, int digits) {
-        return QStringLiteral("0x") + QString::number(value, 16).rightJustified(digits, QLatin1Char('0')).toUpper();
+        return QStringLiteral("0x") +
+               QString::number(value, 16).rightJustified(digits, QLatin1Char('0')).toUpper();
     };
     // The flash contents come back as data: no part of them is a board's identification.
     m_itemLink->setBootloaderDataReplies(true);

@@ -163,8 +163,9 @@ Stm32BootloaderClient::Reply Stm32BootloaderClient::readMemory(quint32 address, 
     return reply == Reply::Ack ? Reply::Ack : Reply::NoReply;
 }
 
-Stm32BootloaderClient::Verification Stm32BootloaderClient::verify(quint32 address, const QByteArray &program,
-                                                                  const std::function<void(int percent)> &progress)
+Stm32BootloaderClient::Verification
+Stm32BootloaderClient::verify(quint32 address, const QByteArray &program,
+                              const std::function<void(int percent)> &progress)
 {
     using Outcome = Verification::Outcome;
     const int total = int(program.size());

@@ -8,8 +8,8 @@
 
 // The client side of the STM32 USART bootloader, as far as the upgrade uses it:
 // synchronisation, erase (Extended Erase with a fallback to Erase), writing a program in
-// 256-byte chunks and reading it back (Read Memory) to compare it with what was written. It knows the bytes and their order; the caller supplies
-// the line and the wait for each reply.
+// 256-byte chunks and reading it back (Read Memory) to compare it with what was written. It knows the bytes
+// and their order; the caller supplies the line and the wait for each reply.
 //
 // Threads: runs on the caller's thread (the upgrade worker) and blocks in the waits.
 class Stm32BootloaderClient

@@ -332,7 +332,8 @@ TEST_P(FaultMatrixTest, Run)
         const int wrongByte = row.sim.indexOf(QStringLiteral("--flash-wrong-byte"));
         if (wrongByte >= 0) {
             const QStringList where = row.sim.value(wrongByte + 1).split(QLatin1Char('='));
-            padded[int(where.value(0).toUInt(nullptr, 16) - 0x08000000u)] = char(where.value(1).toUInt(nullptr, 16));
+            padded[int(where.value(0).toUInt(nullptr, 16) - 0x08000000u)] =
+                char(where.value(1).toUInt(nullptr, 16));
         }
         EXPECT_EQ(written.readAll(), padded.left(row.flashBytes));
     }

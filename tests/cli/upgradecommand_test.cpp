@@ -232,7 +232,8 @@ TEST_F(UpgradeCommandTest, AReadProtectedBootloaderEndsWrittenNotVerified)
     EXPECT_EQ(images.at(0).toObject().value("part").toString(), "MCU");
     EXPECT_EQ(images.at(0).toObject().value("verified"), QJsonValue(false));
     EXPECT_TRUE(images.at(1).toObject().value("verified").isNull());
-    EXPECT_TRUE(upgrade.err.contains("refused to read MCU back (read protection)")) << upgrade.err.toStdString();
+    EXPECT_TRUE(upgrade.err.contains("refused to read MCU back (read protection)"))
+        << upgrade.err.toStdString();
     EXPECT_TRUE(upgrade.err.contains("(step: verify;")) << upgrade.err.toStdString();
     QFile written(flash);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

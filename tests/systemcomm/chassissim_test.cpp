@@ -374,10 +374,11 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
                                "--drop-ack",     "--close-during-block",
                                "--boot-id",      "--no-extended-erase",
                                "--nack-chunk",   "--mute-after",
-                               "--dump-flash",   "--adapter-unprepared",
-                               "--flash-wrong-byte", "--read-protected"}) {
+                               "--dump-flash",   "--adapter-unprepared"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
+    for (const char *option : {"--flash-wrong-byte", "--read-protected"})
+        EXPECT_TRUE(text.contains(option)) << option;
     for (const QStringList &arguments :
          {QStringList{"--nonsense"}, QStringList{"--garbage", "-1"}, QStringList{"--chunk"},
           QStringList{"--drop-every", "two"}, QStringList{"--refuse-block", "1:0"},
@@ -386,7 +387,8 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
           QStringList{"--boot-id", "usb"}, QStringList{"--boot-id"}, QStringList{"--nack-chunk", "-1"},
           QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}, QStringList{"--flash-wrong-byte"},
           QStringList{"--flash-wrong-byte", "0x07FFFFFF"}, QStringList{"--flash-wrong-byte", "0x08080000"},
-          QStringList{"--flash-wrong-byte", "0x08000000=256"}, QStringList{"--flash-wrong-byte", "0x08000000=x"}}) {
+          QStringList{"--flash-wrong-byte", "0x08000000=256"},
+          QStringList{"--flash-wrong-byte", "0x08000000=x"}}) {
         QProcess bad;
         bad.start(TestPaths::sim(), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));

@@ -111,8 +111,8 @@ TEST_F(BootloaderUpgradeTest, WritesTheProgramAndRestartsIntoIt)
     EXPECT_EQ(m_results[0].second, ResultCode::UpgradeFinished);
     // Two chunks written, then read back: the bar runs on through the read-back.
     EXPECT_EQ(mcuProgress(), (QList<int>{25, 50, 75, 100}));
-    EXPECT_EQ(controller.lastVerification(), QList<ControllerFirewareUpgrade::Verified>{
-                                                 ControllerFirewareUpgrade::Verified::Yes});
+    EXPECT_EQ(controller.lastVerification(),
+              QList<ControllerFirewareUpgrade::Verified>{ControllerFirewareUpgrade::Verified::Yes});
     EXPECT_EQ(flash(), program);
     EXPECT_EQ(boardMode(), "OK normal");
     EXPECT_TRUE(m_link->isOpen());
@@ -171,8 +171,8 @@ TEST_F(BootloaderUpgradeTest, AWrongByteInTheFlashFailsTheVerify)
     EXPECT_TRUE(failure.message.startsWith(
         QStringLiteral("the flash at 0x08000105 holds 0x49 where 0x48 was written")))
         << failure.message.toStdString();
-    EXPECT_EQ(controller.lastVerification(), QList<ControllerFirewareUpgrade::Verified>{
-                                                 ControllerFirewareUpgrade::Verified::No});
+    EXPECT_EQ(controller.lastVerification(),
+              QList<ControllerFirewareUpgrade::Verified>{ControllerFirewareUpgrade::Verified::No});
     // Written whole (three chunks, 50 % of the bar), read back up to the second chunk.
     EXPECT_EQ(mcuProgress(), (QList<int>{21, 42, 50, 71}));
     EXPECT_EQ(boardMode(), "OK bootloader");

@@ -151,12 +151,12 @@ TEST_F(FirmwarePageTest, AFailedRunNamesThePartAndTheReason)
 TEST_F(FirmwarePageTest, AReadProtectedBootloaderShowsWrittenNotVerifiedInAmber)
 {
     open({"--read-protected"});
-    ASSERT_TRUE(
-        choosePackage(pack({{"MCU_A.dat", TestImages::mcuImage(versionedImage("M2.0.0", 700, 2))}})));
+    ASSERT_TRUE(choosePackage(pack({{"MCU_A.dat", TestImages::mcuImage(versionedImage("M2.0.0", 700, 2))}})));
     child<QPushButton>("startRenewButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->upgrading(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 60000)) << m_sim->log().toStdString();
-    const QString expected = QStringLiteral("Written, not verified: MCU refuses the read-back (read protection)");
+    const QString expected =
+        QStringLiteral("Written, not verified: MCU refuses the read-back (read protection)");
     EXPECT_EQ(statusText(), expected);
     EXPECT_TRUE(statusStyle().contains("#E98F07")) << statusStyle().toStdString();
     auto *notice = child<QLabel>("firmwareNoticeLabel");

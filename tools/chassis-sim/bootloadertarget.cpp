@@ -364,7 +364,8 @@ void BootloaderTarget::finishWrite(const QByteArray &field, Result *result)
     if (m_options.wrongByteAddress >= 0 && wrong >= 0 && wrong < stored.size()) {
         // A faulty cell: the write is acknowledged all the same.
         const quint8 written = quint8(stored.at(int(wrong)));
-        const quint8 kept = m_options.wrongByteValue >= 0 ? quint8(m_options.wrongByteValue) : quint8(written ^ 0x01);
+        const quint8 kept =
+            m_options.wrongByteValue >= 0 ? quint8(m_options.wrongByteValue) : quint8(written ^ 0x01);
         stored[int(wrong)] = char(kept);
         qCInfo(lcSim) << "flash stores" << Qt::hex << kept << "instead of" << written << "at"
                       << m_options.wrongByteAddress << "(--flash-wrong-byte)";

@@ -132,8 +132,8 @@ bool takeWrongByte(const QStringList &arguments, int *index, qint64 *address, in
     const QStringList parts = value.split(QLatin1Char('='));
     quint64 where = 0;
     quint64 stored = 0;
-    const bool ok = parts.size() <= 2 && parse(parts.at(0), 0xFFFFFFFFu, &where) &&
-                    where >= kFlashBase && where < kFlashBase + kFlashSize &&
+    const bool ok = parts.size() <= 2 && parse(parts.at(0), 0xFFFFFFFFu, &where) && where >= kFlashBase &&
+                    where < kFlashBase + kFlashSize &&
                     (parts.size() == 1 || parse(parts.at(1), 0xFF, &stored));
     if (!ok) {
         *error = QStringLiteral("%1 needs ADDR[=VALUE] with ADDR in 0x08000000..0x0807FFFF and VALUE "
