@@ -156,7 +156,7 @@ TEST_F(BootloaderUpgradeTest, ARefusedChunkEndsTheRunInTheBootloader)
 // its bootloader with its link closed, ready for another run.
 TEST_F(BootloaderUpgradeTest, AWrongByteInTheFlashFailsTheVerify)
 {
-    startBootChassis({"--flash-wrong-byte", "0x08000105"});
+    startBootChassis({"--flash-wrong-byte", "0x08000105", "--verbose"});
     // Byte 0x105 of this program is (0x105 * 13 + 7) & 0xFF = 0x48; the flash keeps 0x49.
     const QByteArray program = TestImages::versionedImage("M8.0.0", 600, 7);
     ASSERT_EQ(quint8(program.at(0x105)), 0x48);
@@ -178,6 +178,17 @@ TEST_F(BootloaderUpgradeTest, AWrongByteInTheFlashFailsTheVerify)
     EXPECT_EQ(boardMode(), "OK bootloader");
     EXPECT_FALSE(m_link->isOpen());
     EXPECT_FALSE(m_link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+
+    // On the wire, as the board received them: Read Memory and its complement, the address
+    // with its XOR, then N - 1 = 255 with its complement; the second chunk at 0x08000100.
+    const QString sim = m_sim->log();
+    int at = 0;
+    for (const char *request : {"in bootloader 11 ee", "in bootloader 08 00 00 00 08", "in bootloader ff 00",
+                                "in bootloader 11 ee", "in bootloader 08 00 01 00 09", "in bootloader ff 00"}) {
+        at = sim.indexOf(QLatin1String(request), at);
+        ASSERT_GE(at, 0) << request << "\n" << sim.right(3000).toStdString();
+        at += 1;
+    }
 }
 
 // Bytes the firmware sent just before the switch wait in the line; they are no answer of
