@@ -169,4 +169,7 @@
     X(zhUpgradeWrongVersionTip)                                                                          \
     X(zhInBootloaderNeedsFirmware)                                                                       \
     X(zhBoardInBootloaderTip)                                                                            \
-    X(zhLastPackageOfferedTip)
+    X(zhLastPackageOfferedTip)                                                                           \
+    X(zhUpgradeNotVerifiedTip)                                                                           \
+    X(zhUpgradeVerifying)                                                                                \
+    X(zhUpgradePartNotVerified)

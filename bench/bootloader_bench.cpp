@@ -1,14 +1,21 @@
-// Bootloader write speed: a 256 KiB program written into the simulated board's flash by
-// the upgrade controller, side by side with Debian's stm32flash writing the same program
-// into a fresh simulated board. The simulator paces both directions at 115200 baud 8N1.
+// Bootloader write and read-back speed: a 256 KiB program written into the simulated
+// board's flash by the upgrade controller and read back for the compare, side by side with
+// Debian's stm32flash writing the same program into a fresh simulated board, without and
+// with its own verification (-v). The simulator paces both directions at 115200 baud 8N1.
 //
 // Figures (counters):
-//   ours_write_s       the controller's write phase: first Write Memory to the last
-//                      acknowledged chunk (measured between the progress reports of the
-//                      first and the last chunk, scaled by chunks / (chunks - 1))
-//   stm32flash_s       stm32flash's whole run (-e 0 -w, no erase: the flash starts erased),
-//                      including its own synchronisation and Get commands
-//   ratio              ours / stm32flash; target at most 1
+//   ours_write_s         the controller's write phase: first Write Memory to the last
+//                        acknowledged chunk (measured between the progress reports of the
+//                        first and the last chunk, scaled by chunks / (chunks - 1))
+//   ours_verify_s        the read-back: from the last written chunk to the last chunk
+//                        read back and compared
+//   ours_write_verify_s  the two together
+//   verify_share         ours_verify_s / ours_write_verify_s
+//   stm32flash_s         stm32flash's whole run (-e 0 -w, no erase: the flash starts
+//                        erased), including its own synchronisation and Get commands
+//   stm32flash_v_s       the same with -v: every chunk read back after it is written
+//   ratio                ours_write_s / stm32flash_s; target at most 1
+//   ratio_v              ours_write_verify_s / stm32flash_v_s; target at most 1
 // Run: bin/bootloader_bench (needs stm32flash on PATH for the comparison)
 #include "benchsimulator.h"
 #include "cli/chassisconnect.h"
@@ -27,10 +34,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -53,7 +60,13 @@ QString nextLink()
     return g_dir->filePath(QStringLiteral("chassis-%1").arg(++g_simCount));
 }
 
-double oursWriteSeconds()
+struct OurTimes
+{
+    double write = -1;
+    double verify = -1;
+};
+
+OurTimes oursWriteAndVerifySeconds()
 {
     const QString socket = g_dir->filePath(QStringLiteral("adapter.sock"));
     const QString config = g_dir->filePath(QStringLiteral("Config.ini"));
@@ -67,7 +80,7 @@ double oursWriteSeconds()
 
     BenchSupport::Simulator sim(nextLink(), {"--pace", "--control", socket});
     if (sim.link().isEmpty())
-        return -1;
+        return {};
     auto link = std::make_shared<SerialportController>();
     link->setPortName(sim.link().toStdString());
     link->switchMode(0, false);
@@ -92,19 +105,14 @@ double oursWriteSeconds()
     ControlDataModel::instance()->upgradePlan.files = {item};
 
     using Clock = std::chrono::steady_clock;
-    Clock::time_point first{}, last{};
-    std::atomic<int> reports{0};
+    // One report per chunk written, then one per chunk read back; the worker appends,
+    // this thread reads only after the controller (and with it the worker) is gone.
+    std::vector<Clock::time_point> reports;
     bool done = false, ok = false;
     // Direct: the times are taken on the worker as each chunk is acknowledged.
     const auto progress = QObject::connect(
         ResultModel::instance(), &ResultModel::signal_Processing_Changed, ResultModel::instance(),
-        [&](ST_UpgradeProcessData p) {
-            if (reports++ == 0)
-                first = Clock::now();
-            if (p.percent >= 100)
-                last = Clock::now();
-        },
-        Qt::DirectConnection);
+        [&](ST_UpgradeProcessData) { reports.push_back(Clock::now()); }, Qt::DirectConnection);
     const auto result = QObject::connect(ResultModel::instance(), &ResultModel::signal_ResultModel_Changed,
                                          [&](bool success, ST_ResultData r) {
                                              if (r.resultType == ResultCode::UpgradeFinished) {
@@ -120,12 +128,18 @@ double oursWriteSeconds()
     QObject::disconnect(progress);
     QObject::disconnect(result);
     const int chunks = Stm32BootloaderClient::chunkCount(ProgramBytes);
-    if (!ok || reports != chunks)
-        return -1;
-    return std::chrono::duration<double>(last - first).count() * chunks / (chunks - 1);
+    OurTimes times;
+    if (!ok || int(reports.size()) != 2 * chunks)
+        return times;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    times.write = seconds(reports.front(), reports.at(chunks - 1)) * chunks / (chunks - 1);
+    times.verify = seconds(reports.at(chunks - 1), reports.back());
+    return times;
 }
 
-double stm32flashSeconds()
+double stm32flashSeconds(bool verify)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("stm32flash"));
     if (tool.isEmpty())
@@ -142,7 +156,10 @@ double stm32flashSeconds()
     QProcess flash;
     QElapsedTimer clock;
     clock.start();
-    flash.start(tool, {"-m", "8n1", "-b", "115200", "-e", "0", "-w", file, "-S", "0x08000000", sim.link()});
+    QStringList args{"-m", "8n1", "-b", "115200", "-e", "0", "-w", file};
+    if (verify)
+        args << "-v";
+    flash.start(tool, args + QStringList{"-S", "0x08000000", sim.link()});
     if (!flash.waitForFinished(600000) || flash.exitCode() != 0)
         return -1;
     return clock.elapsed() / 1000.0;
@@ -150,20 +167,29 @@ double stm32flashSeconds()
 
 void BM_BootloaderWrite(benchmark::State &state)
 {
-    double ours = -1, theirs = -1;
+    OurTimes ours;
+    double theirs = -1, theirsVerified = -1;
     for (auto _ : state) {
-        ours = oursWriteSeconds();
-        theirs = stm32flashSeconds();
-        state.SetIterationTime(ours > 0 ? ours : 0);
+        ours = oursWriteAndVerifySeconds();
+        theirs = stm32flashSeconds(false);
+        theirsVerified = stm32flashSeconds(true);
+        state.SetIterationTime(ours.write > 0 ? ours.write + ours.verify : 0);
     }
-    if (ours <= 0) {
-        state.SkipWithError("the controller's write did not succeed");
+    if (ours.write <= 0 || ours.verify <= 0) {
+        state.SkipWithError("the controller's write and read-back did not succeed");
         return;
     }
-    state.counters["ours_write_s"] = ours;
+    const double both = ours.write + ours.verify;
+    state.counters["ours_write_s"] = ours.write;
+    state.counters["ours_verify_s"] = ours.verify;
+    state.counters["ours_write_verify_s"] = both;
+    state.counters["verify_share"] = ours.verify / both;
     state.counters["stm32flash_s"] = theirs;
+    state.counters["stm32flash_v_s"] = theirsVerified;
     if (theirs > 0)
-        state.counters["ratio"] = ours / theirs;
+        state.counters["ratio"] = ours.write / theirs;
+    if (theirsVerified > 0)
+        state.counters["ratio_v"] = both / theirsVerified;
 }
 BENCHMARK(BM_BootloaderWrite)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -27,6 +27,8 @@ public:
         TimedOut = 9,
         CommandFailed = 10,
         RestartFailed = 11,
+        // Written and restarted, but a bootloader refused to read a part back (read protection).
+        NotVerified = 12,
         // Written and restarted, but a part reports another version than the package's.
         WrongVersion = 13,
         // A board on the port is in its bootloader and does not start its firmware (its

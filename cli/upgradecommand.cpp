@@ -52,7 +52,8 @@ enum class Outcome
     Replug,
     NotPrepared,
     RestartFailed,
-    WrongVersion
+    WrongVersion,
+    NotVerified
 };
 
 QString outcomeText(Outcome outcome)
@@ -68,6 +69,8 @@ QString outcomeText(Outcome outcome)
         return QStringLiteral("written, restart failed");
     case Outcome::WrongVersion:
         return QStringLiteral("restarted with wrong version");
+    case Outcome::NotVerified:
+        return QStringLiteral("written, not verified");
     default:
         return QStringLiteral("failed");
     }
@@ -198,7 +201,9 @@ int UpgradeCommand::run(const QStringList &arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print the plan only."));
     const QCommandLineOption allowOlder(QStringLiteral("allow-older"),
                                         QStringLiteral("Write parts whose package version is older."));
-    parser.addOptions({port, partsOption, json, dryRun, allowOlder});
+    const QCommandLineOption noVerify(QStringLiteral("no-verify"),
+                                      QStringLiteral("Do not read bootloader-written parts back."));
+    parser.addOptions({port, partsOption, noVerify, json, dryRun, allowOlder});
     parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("Package folder or archive."));
     if (!parser.parse(arguments)) {
         m_err << "kestrel-cli upgrade: " << parser.errorText() << "\n";
@@ -322,6 +327,7 @@ int UpgradeCommand::run(const QStringList &arguments)
         description.files, description.descriptionFolder, description.hashes, description.versions);
     UpgradePlan plan;
     plan.packageVersion = description.packageVersion;
+    plan.verify = !parser.isSet(noVerify);
     for (int part : parts) {
         plan.selectedParts.append(SelectedPart{false, card.cardType(), card.slot(), part});
         plan.files += UpgradeItemBuilder::itemsForPart(entries, card.cardType(), part, link.portName);
@@ -417,6 +423,8 @@ int UpgradeCommand::run(const QStringList &arguments)
                              outcome = Outcome::RestartFailed;
                          else if (r.resultType == ResultCode::UpgradeWrongVersion)
                              outcome = Outcome::WrongVersion;
+                         else if (r.resultType == ResultCode::UpgradeNotVerified)
+                             outcome = Outcome::NotVerified;
                          else
                              return;
                          detail = r.message;
@@ -484,13 +492,28 @@ int UpgradeCommand::run(const QStringList &arguments)
             QStringLiteral("every image was written, but the equipment did not restart (%1); power-cycle it")
                 .arg(detail),
             QStringLiteral("restart")};
+    } else if (outcome == Outcome::NotVerified) {
+        error = {KestrelCli::NotVerified,
+                 QStringLiteral("every image was written and the equipment restarted, but the bootloader "
+                                "refused to read %1 back (read protection): written, not verified")
+                     .arg(detail),
+                 QStringLiteral("verify")};
     }
     if (parser.isSet(json)) {
         QJsonArray list;
-        for (const UpgradeFileItem &item : plan.files) {
+        const QList<ControllerFirewareUpgrade::Verified> verified =
+            upgrader ? upgrader->lastVerification() : QList<ControllerFirewareUpgrade::Verified>();
+        for (int i = 0; i < plan.files.size(); ++i) {
+            const UpgradeFileItem &item = plan.files.at(i);
+            // Null: not read back (an image of the device link, --no-verify, or not reached).
+            QJsonValue read;
+            const auto state = verified.value(i, ControllerFirewareUpgrade::Verified::NotApplicable);
+            if (state != ControllerFirewareUpgrade::Verified::NotApplicable)
+                read = state == ControllerFirewareUpgrade::Verified::Yes;
             list.append(QJsonObject{{QStringLiteral("part"), CardCatalogue::partName(item.partType)},
                                     {QStringLiteral("file"), QFileInfo(item.filePath).fileName()},
-                                    {QStringLiteral("moduleCode"), item.moduleCode}});
+                                    {QStringLiteral("moduleCode"), item.moduleCode},
+                                    {QStringLiteral("verified"), read}});
         }
         // The trusted key's name (or fingerprint) under "signer", null when unsigned; the plan
         // shown before the run under "plan".

@@ -213,7 +213,9 @@ void FirmwareTree::applyProgress(FInfo *root, const ST_UpgradeProcessData &d,
                 continue;
             if (d.progressFlag) {
                 part->progress = d.percent;
-                part->statusText = done ? t.zhUpgradeFinish : t.zhUpgrading;
+                part->statusText = done          ? t.zhUpgradeFinish
+                                   : d.verifying ? t.zhUpgradeVerifying
+                                                 : t.zhUpgrading;
             } else if (inRun(part, runParts)) {
                 part->progress = d.percent;
                 part->statusText = done ? t.zhUpgradeSucceedTip : t.zhSendingTip;
@@ -233,6 +235,18 @@ void FirmwareTree::markRunFailed(FInfo *root, const QList<SelectedPart> &runPart
             const bool halfSent = part->statusText == t.zhSendingTip || part->statusText == t.zhUpgrading;
             if (named || halfSent)
                 part->statusText = t.zhUpgradePartFailed;
+        }
+    }
+}
+
+void FirmwareTree::markRunNotVerified(FInfo *root, const QList<SelectedPart> &runParts,
+                                      const QStringList &partNames)
+{
+    const LanguageTable &t = languageTable();
+    for (FInfo *card : root->children) {
+        for (FInfo *part : card->children) {
+            if (inRun(part, runParts) && partNames.contains(part->name))
+                part->statusText = t.zhUpgradePartNotVerified;
         }
     }
 }

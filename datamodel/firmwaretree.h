@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QStringList>
 #include <functional>
 
 // The rules by which the window's firmware trees follow the card records: which cards
@@ -51,6 +52,9 @@ public:
     // The run failed: its part of cardType and partType (partType < 0: none named), and
     // any part of the run still being sent, say so instead of "Sending".
     static void markRunFailed(FInfo *root, const QList<SelectedPart> &runParts, int cardType, int partType);
+    // The parts of the run named in partNames were written but could not be read back.
+    static void markRunNotVerified(FInfo *root, const QList<SelectedPart> &runParts,
+                                   const QStringList &partNames);
 
     // The header box: every selectable card takes the state and passes it to its
     // selectable parts; the selectable parts of an unselectable card take it directly.

@@ -17,4 +17,7 @@ struct UpgradePlan
     QList<SelectedPart> selectedParts;
     // Overall version text of the package; shown, not used by the run.
     QString packageVersion;
+    // Read each bootloader-written program back and compare it before the board restarts.
+    // Only the command line turns it off (--no-verify); the window always verifies.
+    bool verify = true;
 };

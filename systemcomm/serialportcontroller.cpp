@@ -111,6 +111,11 @@ void SerialportController::discardInput()
     m_d->discardInput();
 }
 
+void SerialportController::setBootloaderDataReplies(bool on)
+{
+    m_d->setBootloaderDataReplies(on);
+}
+
 void SerialportController::setSilentPortHandler(SilentPortHandler handler)
 {
     SerialportControllerPrivate::setSilentPortHandler(std::move(handler));

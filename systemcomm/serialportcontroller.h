@@ -59,6 +59,10 @@ public:
     // Drops what was received and not yet decoded, so that the next reply is only what
     // arrives from now on (before a bootloader's synchronisation byte).
     void discardInput();
+    // Bootloader mode: the answers from now on carry data (a read-back of the flash) and are
+    // relayed as they come, never taken for a board's identification. Any thread; off again
+    // at the next open or discardInput.
+    void setBootloaderDataReplies(bool on);
 
     // Called with the port name when a port stays silent through the handshake, so the
     // control core can hand it to the upgrade controller (a board may sit in its

@@ -514,6 +514,11 @@ void SerialportControllerPrivate::discardInput()
     m_ispDecoder->restartStream();
 }
 
+void SerialportControllerPrivate::setBootloaderDataReplies(bool on)
+{
+    m_ispDecoder->setDataReplies(on);
+}
+
 bool SerialportControllerPrivate::queueFrame(const QByteArray &frame)
 {
     if (!m_opened)

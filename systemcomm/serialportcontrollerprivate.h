@@ -52,6 +52,7 @@ public:
     // Drops what was received and not yet decoded: the system's input queue and the
     // decoders' pending bytes. The next reply is only what arrives from now on.
     void discardInput();
+    void setBootloaderDataReplies(bool on);
     bool queueFrame(const QByteArray &frame);
     bool flush(int timeoutMs);
     static QByteArray handshakeFrame();

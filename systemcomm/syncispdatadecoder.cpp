@@ -42,6 +42,16 @@ void SyncISPDataDecoder::startReply()
     appendData(QByteArray());
 }
 
+void SyncISPDataDecoder::setDataReplies(bool on)
+{
+    m_dataReplies = on;
+}
+
+void SyncISPDataDecoder::clearStreamState()
+{
+    m_dataReplies = false;
+}
+
 void SyncISPDataDecoder::run()
 {
     m_answer.clear();
@@ -58,6 +68,11 @@ bool SyncISPDataDecoder::processBatch(const QList<QByteArray> &batch)
             continue;
         }
         DecoderFlags::bootloaderReply().store(true);
+        if (m_dataReplies) {
+            m_answer.clear();
+            emit signal_praseData(tag(8, 0), chunk);
+            continue;
+        }
         m_answer.append(chunk);
         if (containsEndMarker(m_answer)) {
             DecoderFlags::identifiedBoard().store(int(BoardIdentity::of(m_answer)));

@@ -13,6 +13,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
+
 class SyncISPDataDecoder : public ChunkQueueThread
 {
     Q_OBJECT
@@ -23,6 +25,10 @@ public:
     // A request is about to go out (or the line was just opened): bytes queued from now
     // on make up a new answer. Keeps its place among the queued chunks.
     void startReply();
+    // On: the answers are data (flash contents read back), passed on as they come and
+    // never taken for a board's identification, which would end the exchange; an erased
+    // flash is full of the backplane's 0xFFFFFFFF. Off again at every new stream.
+    void setDataReplies(bool on);
 
 signals:
     void signal_praseData(CommonType::ST_CmdType type, QByteArray data);
@@ -31,7 +37,9 @@ protected:
     void run() override;
     // False when an end marker was seen and the thread is to end.
     bool processBatch(const QList<QByteArray> &batch) override;
+    void clearStreamState() override;
 
 private:
     QByteArray m_answer; // received since the last request; decoder thread only
+    std::atomic<bool> m_dataReplies{false}; // set by any thread, read by the decoder thread
 };

@@ -230,8 +230,30 @@ void ControllerFirewareUpgrade::onReceiveEMBData(CommonType::ST_CmdType type, Un
 
 void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType type, QByteArray contents)
 {
-    qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
+    bool readingBack = false;
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        readingBack = m_readWanted > 0;
+    }
+    // Flash contents come a dozen reads per chunk: not logged one by one.
+    if (!readingBack)
+        qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
     if (type.kind == BootloaderReplyKind && m_is_updating_running && m_is_waiting_reply) {
+        {
+            std::unique_lock<std::mutex> lock(m_readMutex);
+            if (m_readWanted > 0) {
+                // Read Memory: the ACK, then the data, possibly over several reads. Anything
+                // but an ACK first is a refusal.
+                m_readBytes.append(contents);
+                const bool refused = quint8(m_readBytes.at(0)) != quint8(BootloaderAck);
+                if (!refused && m_readBytes.size() < m_readWanted)
+                    return; // more to come
+                lock.unlock();
+                m_replyRefused = refused;
+                setWaitingReply(false);
+                return;
+            }
+        }
         // The first status byte decides; a chunk without one still ends the wait but
         // counts as refused, so that noise cannot pass for a go-ahead.
         const int ack = contents.indexOf(BootloaderAck);
@@ -431,6 +453,14 @@ bool ControllerFirewareUpgrade::sendAndWait(const QByteArray &frame, int timeout
 void ControllerFirewareUpgrade::nextSendPackage()
 {
     const QList<UpgradeFileItem> files = ControlDataModel::instance()->upgradePlan.files;
+    m_verify = ControlDataModel::instance()->upgradePlan.verify;
+    m_notVerifiedParts.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_verifyMutex);
+        m_verified = QList<Verified>();
+        for (int i = 0; i < files.size(); ++i)
+            m_verified.append(Verified::NotApplicable);
+    }
     if (files.isEmpty()) {
         qDebug() << "upgrade list is empty!";
         m_workerActive = false;
@@ -446,7 +476,9 @@ void ControllerFirewareUpgrade::nextSendPackage()
         m_failure = Failure();
     }
 
+    m_itemIndex = -1;
     for (const UpgradeFileItem &item : files) {
+        ++m_itemIndex;
         if (!m_is_updating_running)
             break;
         if (stopRaised() && !m_stoppedOnRequest) {
@@ -566,7 +598,10 @@ void ControllerFirewareUpgrade::nextSendPackage()
         m_workerActive = false;
         return;
     }
-    sendUpgradeMessage(true);
+    if (m_notVerifiedParts.isEmpty())
+        sendUpgradeMessage(true);
+    else
+        sendNotVerifiedMessage(m_notVerifiedParts);
     setUpdating(false);
     m_workerActive = false;
 }
@@ -758,6 +793,22 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     };
     line.send = [this](const QByteArray &bytes) { return m_itemLink->sendData(bytes); };
     line.waitReply = [this](int timeoutMs) { return waitBootloaderReply(timeoutMs); };
+    line.expectData = [this](int count) {
+        {
+            std::lock_guard<std::mutex> lock(m_readMutex);
+            m_readBytes.clear();
+            m_readWanted = count + 1; // the ACK first
+        }
+        m_replyRefused = false;
+        setWaitingReply(true);
+    };
+    line.takeData = [this] {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        const QByteArray data = m_readBytes.mid(1, m_readWanted - 1);
+        m_readBytes.clear();
+        m_readWanted = 0;
+        return data;
+    };
     Stm32BootloaderClient bootloader(line);
 
     // A refusal leaves the board in its bootloader; the run ends with the failure.
@@ -789,9 +840,13 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     setBoardState(BoardState::BootloaderErasing);
     if (!sleepFor(EraseSettleMs))
         return fail(partStep(QStringLiteral("bootloader erase")), QStringLiteral("the run was stopped"));
-    const auto progress = [this](int percent) {
+    // With the read-back, the write fills the first half of the bar and the read-back the
+    // second: the percentage runs on instead of starting again.
+    const int writeShare = m_verify ? 50 : 100;
+    const auto report = [this](int percent, bool verifying) {
         ST_UpgradeProcessData data;
         data.percent = percent;
+        data.verifying = verifying;
         data.slot = 0;
         data.cardType = m_cardType;
         data.partType = m_partType;
@@ -799,12 +854,17 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         data.fromCaptureTree = m_fromCaptureTree;
         emit ResultModel::instance()->signal_Processing_Changed(data);
     };
-    if (!bootloader.write(Stm32BootloaderClient::FlashStart, image.mid(BootloaderImage::HeaderSize),
-                          progress))
+    const QByteArray program = image.mid(BootloaderImage::HeaderSize);
+    if (!bootloader.write(Stm32BootloaderClient::FlashStart, program,
+                          [&](int percent) { report(percent * writeShare / 100, false); }))
         return fail(partStep(QStringLiteral("bootloader write")),
                     lineLost() ? lineLostMessage(QStringLiteral("the bootloader write"))
                                : QStringLiteral("the bootloader refused or did not acknowledge a write (see "
                                                 "the program log for the address)"));
+    if (m_verify && !verifyBootloaderWrite(bootloader, program, [&](int percent) {
+            report(writeShare + percent * (100 - writeShare) / 100, percent < 100);
+        }))
+        return false;
 
     if (!controlAdapter(false, errorCode)) {
         qDebug() << "close ISP failed!";
@@ -828,6 +888,66 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     }
     // The board came back from its own restart: it runs the written program, or says not.
     return checkRestartedVersions({item});
+}
+
+bool ControllerFirewareUpgrade::verifyBootloaderWrite(Stm32BootloaderClient &bootloader,
+                                                      const QByteArray &program,
+                                                      const std::function<void(int)> &progress)
+{
+    using Outcome = Stm32BootloaderClient::Verification::Outcome;
+    const auto hex = [](quint32 value, int digits) {
+        return QStringLiteral("0x") +
+               QString::number(value, 16).rightJustified(digits, QLatin1Char('0')).toUpper();
+    };
+    // The flash contents come back as data: no part of them is a board's identification.
+    m_itemLink->setBootloaderDataReplies(true);
+    const Stm32BootloaderClient::Verification result =
+        bootloader.verify(Stm32BootloaderClient::FlashStart, program, progress);
+    m_itemLink->setBootloaderDataReplies(false);
+    switch (result.outcome) {
+    case Outcome::Match:
+        qInfo().noquote() << QStringLiteral("%1: %2 bytes read back as written")
+                                 .arg(CardCatalogue::partName(m_partType))
+                                 .arg(program.size());
+        setVerified(Verified::Yes);
+        return true;
+    case Outcome::ReadProtected:
+        // Written, as every ACK said, but not checked: the run goes on and says so at its end.
+        qWarning().noquote() << QStringLiteral("%1: the bootloader refused to read the flash back (read "
+                                               "protection); the part is written, not verified")
+                                    .arg(CardCatalogue::partName(m_partType));
+        setVerified(Verified::No);
+        m_notVerifiedParts.append(CardCatalogue::partName(m_partType));
+        // Nothing more happens to the part: its bar ends; the run's outcome says the rest.
+        progress(100);
+        return true;
+    case Outcome::Mismatch:
+        setVerified(Verified::No);
+        return fail(partStep(QStringLiteral("verify")),
+                    QStringLiteral("the flash at %1 holds %2 where %3 was written; the board stays in its "
+                                   "bootloader (run the upgrade again)")
+                        .arg(hex(result.address, 8), hex(result.read, 2), hex(result.written, 2)));
+    case Outcome::Failed:
+        break;
+    }
+    return fail(partStep(QStringLiteral("verify")),
+                lineLost() ? lineLostMessage(QStringLiteral("the read-back"))
+                           : QStringLiteral("the bootloader refused or did not answer the read-back of %1; "
+                                            "the board stays in its bootloader")
+                                 .arg(hex(result.address, 8)));
+}
+
+void ControllerFirewareUpgrade::setVerified(Verified verified)
+{
+    std::lock_guard<std::mutex> lock(m_verifyMutex);
+    if (m_itemIndex >= 0 && m_itemIndex < m_verified.size())
+        m_verified[m_itemIndex] = verified;
+}
+
+QList<ControllerFirewareUpgrade::Verified> ControllerFirewareUpgrade::lastVerification() const
+{
+    std::lock_guard<std::mutex> lock(m_verifyMutex);
+    return m_verified;
 }
 
 bool ControllerFirewareUpgrade::checkBootloaderImage(const UpgradeFileItem &item, const QByteArray &image)
@@ -1395,6 +1515,15 @@ void ControllerFirewareUpgrade::sendRestartFailedMessage(const QString &reason)
     result.portName = currentPort();
     result.message = reason;
     emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+}
+
+void ControllerFirewareUpgrade::sendNotVerifiedMessage(const QStringList &parts)
+{
+    ST_ResultData result;
+    result.resultType = ResultCode::UpgradeNotVerified;
+    result.portName = currentPort();
+    result.message = parts.join(QStringLiteral(", "));
+    emit ResultModel::instance()->signal_ResultModel_Changed(true, result);
 }
 
 void ControllerFirewareUpgrade::sendRebootMessage()

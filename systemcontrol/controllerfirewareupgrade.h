@@ -6,9 +6,11 @@
 
 #include <QList>
 #include <QMap>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -120,6 +122,17 @@ public:
         QString expectedVersion;
     };
     Failure lastFailure() const;
+    // Whether the last run read each image of its plan back (in plan order): Verified when
+    // the flash matched, NotVerified when it differed or the bootloader refused to read
+    // (read protection), NotApplicable for an image of the device link, a run without the
+    // check, or an image the run did not reach. Any thread.
+    enum class Verified
+    {
+        NotApplicable,
+        Yes,
+        No
+    };
+    QList<Verified> lastVerification() const;
 
 public slots:
     void readDeviceData(int code, QString text) override;
@@ -164,6 +177,13 @@ private:
     void closeBootloaderLink(const std::shared_ptr<SerialportController> &link);
     void sendNotPreparedMessage(const QString &portName, const QString &adapterName);
     void sendRestartFailedMessage(const QString &reason);
+    void sendNotVerifiedMessage(const QStringList &parts);
+    // Bootloader path, after the write: reads the program back; false with the failure
+    // noted on a differing byte or a read that failed. A bootloader that refuses to read
+    // leaves the item written but not verified (true).
+    bool verifyBootloaderWrite(Stm32BootloaderClient &bootloader, const QByteArray &program,
+                               const std::function<void(int)> &progress);
+    void setVerified(Verified verified);
     // Kind 13 chunks: tells the capture card from the backplane by its bootloader answer.
     void identifyBoard(const QString &portName, const QByteArray &bytes);
     // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s (or
@@ -263,6 +283,23 @@ private:
 
     mutable std::mutex m_failureMutex;
     Failure m_failure;
+
+    // Read-back of a bootloader Read Memory: the worker arms it (m_readWanted, the ACK and
+    // the data bytes awaited; 0 for plain replies) and takes the bytes, the reply handler
+    // (GUI thread) appends what arrives. Guarded by m_readMutex.
+    std::mutex m_readMutex;
+    QByteArray m_readBytes;
+    int m_readWanted = 0;
+
+    // Per plan item, what the read-back found; the worker writes, anyone reads.
+    mutable std::mutex m_verifyMutex;
+    QList<Verified> m_verified;
+
+    // The run's plan says to read bootloader writes back; parts written but not verified.
+    // Worker thread only.
+    bool m_verify = true;
+    QStringList m_notVerifiedParts;
+    int m_itemIndex = 0;
 
     // The item being written; worker thread only.
     int m_cardType = 0;

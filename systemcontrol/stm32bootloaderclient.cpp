@@ -53,6 +53,12 @@ QByteArray Stm32BootloaderClient::dataFrame(const QByteArray &chunk)
     return char(LastByteIndex) + data + check;
 }
 
+QByteArray Stm32BootloaderClient::readCountFrame(int count)
+{
+    const char last = char(count - 1);
+    return QByteArray(1, last) + char(last ^ 0xFF);
+}
+
 Stm32BootloaderClient::Reply Stm32BootloaderClient::request(const QByteArray &bytes, int floorMs)
 {
     m_line.expectReply();
@@ -135,4 +141,63 @@ bool Stm32BootloaderClient::write(quint32 address, const QByteArray &program,
             progress(int(quint32(i * ChunkSize + chunk.size()) * 100u / quint32(total)));
     }
     return true;
+}
+
+Stm32BootloaderClient::Reply Stm32BootloaderClient::readMemory(quint32 address, int count, QByteArray *data)
+{
+    data->clear();
+    if (count < 1 || count > ChunkSize || !m_line.expectData || !m_line.takeData)
+        return Reply::NoReply;
+    Reply reply = request(command(CommandReadMemory), CommandLimitMs);
+    if (reply != Reply::Ack)
+        return reply; // a NACK here: the bootloader reads nothing back (read protection)
+    reply = request(addressFrame(address), CommandLimitMs);
+    if (reply == Reply::Ack) {
+        m_line.expectData(count);
+        reply = m_line.send(readCountFrame(count)) ? m_line.waitReply(ReadLimitMs) : Reply::NoReply;
+        *data = m_line.takeData();
+        if (reply == Reply::Ack && data->size() != count)
+            reply = Reply::NoReply;
+    }
+    // Only the command's refusal means read protection.
+    return reply == Reply::Ack ? Reply::Ack : Reply::NoReply;
+}
+
+Stm32BootloaderClient::Verification
+Stm32BootloaderClient::verify(quint32 address, const QByteArray &program,
+                              const std::function<void(int percent)> &progress)
+{
+    using Outcome = Verification::Outcome;
+    const int total = int(program.size());
+    const int chunks = chunkCount(total);
+    Verification result;
+    for (int i = 0; i < chunks; ++i) {
+        const quint32 chunkAddress = address + quint32(i * ChunkSize);
+        const QByteArray expected = program.mid(i * ChunkSize, ChunkSize);
+        QByteArray read;
+        const Reply reply = readMemory(chunkAddress, int(expected.size()), &read);
+        if (reply != Reply::Ack) {
+            result.outcome = reply == Reply::Nack ? Outcome::ReadProtected : Outcome::Failed;
+            result.address = chunkAddress;
+            qWarning().noquote() << QStringLiteral("reading 0x%1 back failed: %2")
+                                        .arg(chunkAddress, 8, 16, QLatin1Char('0'))
+                                        .arg(reply == Reply::Nack ? QStringLiteral("Read Memory refused")
+                                                                  : QStringLiteral("refused or no answer"));
+            return result;
+        }
+        for (int b = 0; b < expected.size(); ++b) {
+            if (read.at(b) == expected.at(b))
+                continue;
+            result.outcome = Outcome::Mismatch;
+            result.address = chunkAddress + quint32(b);
+            result.written = quint8(expected.at(b));
+            result.read = quint8(read.at(b));
+            return result;
+        }
+        if (progress)
+            progress(int(quint32(i * ChunkSize + expected.size()) * 100u / quint32(total)));
+    }
+    result.outcome = Outcome::Match;
+    result.address = address;
+    return result;
 }

@@ -44,6 +44,10 @@ constexpr int AdapterNotPrepared = 15;
 // Every image of the upgrade was written, but restarting the equipment afterwards failed
 // (adapter or reopening the port); message says which. The operator must power-cycle it.
 constexpr int UpgradeRestartFailed = 16;
+// Every image was written and the equipment restarted, but the bootloader of at least one
+// part refused to read its flash back (read protection), so the write was not checked;
+// message names those parts. Reported with ok true, instead of UpgradeFinished.
+constexpr int UpgradeNotVerified = 17;
 // Every image was written and the equipment restarted, but a part reported another version
 // than the package names for it (message: "the board restarted with V… instead of V…";
 // ControllerFirewareUpgrade::lastFailure names the part). Ends the run as a failure.

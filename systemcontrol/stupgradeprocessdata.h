@@ -11,6 +11,8 @@ struct ST_UpgradeProcessData
     int partType = 12; // a CommonType::SubProgramType, Unknow by default
     bool progressFlag = false;
     bool fromCaptureTree = false;
+    // The part is being read back and compared (bootloader path), not written.
+    bool verifying = false;
 };
 
 Q_DECLARE_METATYPE(ST_UpgradeProcessData)

@@ -172,7 +172,8 @@ private:
     // UpgradeActivity changed: the other pages are held or freed, and what was held back
     // while the run went on is sent.
     void onUpgradeActivity(bool running);
-    void showNotice(const QString &text);
+    // Red, or amber for a warning (written, not verified): not a failure, not a success.
+    void showNotice(const QString &text, bool warning = false);
     void clearNotice();
     // A board found in its bootloader without a firmware (BoardInBootloader): said in red,
     // and the package of the last upgrade is loaded for its MCU when none is chosen.

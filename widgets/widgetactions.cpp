@@ -419,6 +419,17 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
         m_versionsHeld = true;
         endUpgrade();
         break;
+    case ResultCode::UpgradeNotVerified:
+        // Written and restarted, but a bootloader would not read its part back: neither the
+        // green success nor a failure.
+        FirmwareTree::markRunNotVerified(m_model->root(), m_runParts,
+                                         r.message.split(QStringLiteral(", "), Qt::SkipEmptyParts));
+        m_model->announceLayoutChange();
+        showWarningTip(t.zhUpgradeNotVerifiedTip.arg(r.message));
+        showNotice(t.zhUpgradeNotVerifiedTip.arg(r.message), true);
+        m_versionsHeld = true;
+        endUpgrade();
+        break;
     case ResultCode::UpgradeRestartFailed:
         // Every image is written, but the equipment must be power-cycled by hand.
         showTip(t.zhUpgradeRestartFailedTip, true, false);

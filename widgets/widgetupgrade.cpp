@@ -298,8 +298,11 @@ void Widget::askToPrepareAdapter(const QString &portName, const QString &adapter
 
 // ---------------------------------------------------------------- notice and header box
 
-void Widget::showNotice(const QString &text)
+void Widget::showNotice(const QString &text, bool warning)
 {
+    // The amber of the status row's warnings; the red has 5.1:1 on the page's grey.
+    m_noticeLabel->setStyleSheet(warning ? QStringLiteral("color:#E98F07;")
+                                         : QStringLiteral("color:rgb(255,96,96);"));
     m_noticeLabel->setText(text);
     m_noticeLabel->setToolTip(text);
 }

@@ -94,8 +94,8 @@ TEST(LanguageTable, MissingFileGivesEmptyMapAndBlankTexts)
 TEST(LanguageTable, KeysMatchTheTextList)
 {
     const QStringList &keys = LanguageTable::keys();
-    ASSERT_EQ(keys.size(), 167);
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 167);
+    ASSERT_EQ(keys.size(), 170);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 170);
     for (const QString &key : keys)
         EXPECT_TRUE(key.startsWith(QLatin1String("zh"))) << key.toStdString();
 
@@ -129,7 +129,10 @@ TEST(LanguageTable, KeysMatchTheTextList)
     EXPECT_EQ(keys.at(163), QStringLiteral("zhUpgradeWrongVersionTip"));
     // Then the texts of a board waiting in its bootloader for its firmware.
     EXPECT_EQ(keys.at(164), QStringLiteral("zhInBootloaderNeedsFirmware"));
-    EXPECT_EQ(keys.last(), QStringLiteral("zhLastPackageOfferedTip"));
+    EXPECT_EQ(keys.at(166), QStringLiteral("zhLastPackageOfferedTip"));
+    // Then the firmware page's texts for the read-back of a written part.
+    EXPECT_EQ(keys.at(167), QStringLiteral("zhUpgradeNotVerifiedTip"));
+    EXPECT_EQ(keys.last(), QStringLiteral("zhUpgradePartNotVerified"));
 }
 
 TEST(LanguageTable, FillSetsEveryTextByKeyAndClearsAbsentOnes)

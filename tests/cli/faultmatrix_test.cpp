@@ -80,6 +80,8 @@ QString boardText(const Row &row)
     if (row.package == Package::Mcu || row.package == Package::McuOversized)
         text += row.flashBytes < 0 ? QStringLiteral("; flash not written")
                                    : QStringLiteral("; %1 of 1024 flash bytes written").arg(row.flashBytes);
+    if (row.sim.contains(QStringLiteral("--flash-wrong-byte")))
+        text += QStringLiteral(", one of them wrong");
     if (row.package == Package::FpgaTwice || row.package == Package::EmptyDescription)
         text += QStringLiteral("; nothing sent");
     if (row.widthAfter > 0)
@@ -118,9 +120,9 @@ QString faultsDocument()
            "program or no terminal; FILE and FOLDER name a regular file and a folder), 3 no answer to the\n"
            "handshake, 4 no or partial version answer, 5 unusable package (nothing sent), 6 upgrade failed,\n"
            "8 a self-check value is abnormal, 9 the chassis did not answer everything in time, 10 the card\n"
-           "refused or holds other settings than were written, 13 a part restarted with another version\n"
-           "than the package names for it, 14 a board is in its bootloader without a firmware (its link\n"
-           "stays closed).\n"
+           "refused or holds other settings than were written, 12 written, not verified (a bootloader\n"
+           "refused to read its part back), 13 a part restarted with another version than the package\n"
+           "names for it, 14 a board is in its bootloader without a firmware (its link stays closed).\n"
            "\n"
            "This page is made from the table of the fault matrix test (`tests/cli/faultrows.h`), which\n"
            "runs every row; the test suite fails while this page differs from the table. After changing\n"
@@ -340,7 +342,14 @@ TEST_P(FaultMatrixTest, Run)
         QFile written(flash);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         // Written in 256-byte chunks, the last padded with 0xFF.
-        const QByteArray padded = mcuProgram() + QByteArray(24, char(0xFF));
+        QByteArray padded = mcuProgram() + QByteArray(24, char(0xFF));
+        // A flash that keeps a wrong byte ("ADDR=VALUE") has it where it was told to.
+        const int wrongByte = row.sim.indexOf(QStringLiteral("--flash-wrong-byte"));
+        if (wrongByte >= 0) {
+            const QStringList where = row.sim.value(wrongByte + 1).split(QLatin1Char('='));
+            padded[int(where.value(0).toUInt(nullptr, 16) - 0x08000000u)] =
+                char(where.value(1).toUInt(nullptr, 16));
+        }
         EXPECT_EQ(written.readAll(), padded.left(row.flashBytes));
     }
     if (row.imageStored) {

@@ -69,8 +69,11 @@ constexpr int kVersions = 5000 + 500 + 3000;
 constexpr int kSilentPort = 5000 + 500 + 2500 + 10000 + 10000 + 1000 + 2500;
 // Adapter in, synchronisation, erase (command 2 s, mass erase 20 s), 2 s pause.
 constexpr int kBootloaderErased = kConnect + 2500 + 2000 + 2000 + 20000 + 2000;
-// Four chunks of three replies, adapter out, 10 s restart, end of the run.
-constexpr int kMcuWritten = kBootloaderErased + 4 * 3 * 2000 + 2500 + 10000 + 3000 + 2500 + 1000;
+// Reading a written chunk back: the Read Memory command, the address, the count with the data.
+constexpr int kChunkReadBack = 3 * 2000;
+// Four chunks of three replies, each read back, adapter out, 10 s restart, end of the run.
+constexpr int kMcuWritten =
+    kBootloaderErased + 4 * 3 * 2000 + 4 * kChunkReadBack + 2500 + 10000 + 3000 + 2500 + 1000;
 // Start 1 s, then the blocks up to the failing one (block 1).
 constexpr int kFpgaBlock1 = kConnect + 1000 + 2 * 5000;
 constexpr int kOutputRead = kConnect + 1200 + 2000;
@@ -283,9 +286,8 @@ inline const std::vector<Row> &rows()
          0,
          "upgrade success",
          kMcuWritten,
-         "connect 6.5 s, adapter 2.5 s, erase 24 s, 2 s pause, four chunks of 3 × 2 s, adapter, 10 s "
-         "restart, "
-         "end of the run 6.5 s",
+         "connect 6.5 s, adapter 2.5 s, erase 24 s, 2 s pause, four chunks of 3 × 2 s written and read "
+         "back, adapter, 10 s restart, end of the run 6.5 s",
          Mode::Normal,
          1024,
          false,
@@ -630,6 +632,47 @@ inline const std::vector<Row> &rows()
          "upgrade success",
          kSilentPort + 1000 + kMcuWritten - kConnect,
          "the probe as above, then the bootloader write and the restarts without a second connect",
+         Mode::Normal,
+         1024,
+         false,
+         0},
+        {"FlashWrongByte",
+         "the flash stores one wrong byte while acknowledging its write",
+         {"--flash-wrong-byte", "0x08000123=0x5A"},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Mcu,
+         6,
+         "the flash at 0x08000123 holds 0x5A where 0xD3 was written",
+         kBootloaderErased + 4 * 3 * 2000 + 2 * kChunkReadBack,
+         "connect 6.5 s, adapter 2.5 s, erase 24 s, 2 s pause, four chunks of 3 × 2 s written, two read back "
+         "(3 × 2 s each)",
+         Mode::Bootloader,
+         1024,
+         false,
+         0},
+        {"FlashWrongByteNotVerified",
+         "the flash stores one wrong byte, and the upgrade is told not to read back",
+         {"--flash-wrong-byte", "0x08000123=0x5A"},
+         {"upgrade", "{package}", "--port", "{port}", "--no-verify"},
+         Package::Mcu,
+         0,
+         "upgrade success",
+         kMcuWritten - 4 * kChunkReadBack,
+         "connect 6.5 s, adapter 2.5 s, erase 24 s, 2 s pause, four chunks of 3 × 2 s, nothing read back, "
+         "adapter, 10 s restart, end of the run 6.5 s",
+         Mode::Normal,
+         1024,
+         false,
+         0},
+        {"ReadProtectedBootloader",
+         "the bootloader refuses Read Memory (read protection)",
+         {"--read-protected"},
+         {"upgrade", "{package}", "--port", "{port}"},
+         Package::Mcu,
+         12,
+         "upgrade written, not verified",
+         kMcuWritten - 4 * kChunkReadBack + 2000,
+         "as a bootloader write, with 2 s for the refused Read Memory command instead of the read-back",
          Mode::Normal,
          1024,
          false,

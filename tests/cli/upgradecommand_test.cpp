@@ -141,7 +141,17 @@ TEST_F(UpgradeCommandTest, UpgradesAllFivePartsAndTheNextVersionQueryShowsThem)
     ASSERT_EQ(upgrade.status, 0) << upgrade.err.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
     EXPECT_EQ(report.value("result").toString(), "success");
-    EXPECT_EQ(report.value("images").toArray().size(), 5);
+    const QJsonArray images = report.value("images").toArray();
+    ASSERT_EQ(images.size(), 5);
+    // Only the part written through its bootloader is read back.
+    for (const QJsonValue &image : images) {
+        const QJsonObject entry = image.toObject();
+        SCOPED_TRACE(entry.value("part").toString().toStdString());
+        if (entry.value("part").toString() == QLatin1String("MCU"))
+            EXPECT_EQ(entry.value("verified"), QJsonValue(true));
+        else
+            EXPECT_TRUE(entry.contains("verified") && entry.value("verified").isNull());
+    }
     for (const char *part : {"MCU", "FPGA", "IC1", "IC2", "IC3"})
         EXPECT_TRUE(upgrade.err.contains(QStringLiteral("%1 [####################] 100%").arg(part, -5)))
             << part << "\n"
@@ -200,6 +210,34 @@ TEST_F(UpgradeCommandTest, AFailedRestartAfterTheImagesHasItsOwnOutcome)
     EXPECT_TRUE(upgrade.err.contains("power-cycle")) << upgrade.err.toStdString();
     EXPECT_TRUE(upgrade.err.contains(QStringLiteral("FPGA  [####################] 100%")))
         << upgrade.err.toStdString();
+}
+
+// A bootloader with read protection takes every write but reads nothing back: the run
+// goes on to the restart and ends as written, not verified, with a status of its own.
+TEST_F(UpgradeCommandTest, AReadProtectedBootloaderEndsWrittenNotVerified)
+{
+    const QString flash = m_dir.filePath("flash.bin");
+    SimProcess sim({"--control", m_socket, "--read-protected", "--dump-flash", flash});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    const QByteArray mcuProgram = versionedImage("M5.0.0", 512, 3);
+    const QString package =
+        pack({{"MCU_A.dat", mcuImage(mcuProgram)}, {"FPGA_A.dat", versionedImage("F5.0.0", 3000, 4)}});
+
+    const ToolRun upgrade = cli({"upgrade", package, "--port", sim.pty(), "--json"});
+    EXPECT_EQ(upgrade.status, 12) << upgrade.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(upgrade.out.toUtf8()).object();
+    EXPECT_EQ(report.value("result").toString(), "written, not verified");
+    const QJsonArray images = report.value("images").toArray();
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images.at(0).toObject().value("part").toString(), "MCU");
+    EXPECT_EQ(images.at(0).toObject().value("verified"), QJsonValue(false));
+    EXPECT_TRUE(images.at(1).toObject().value("verified").isNull());
+    EXPECT_TRUE(upgrade.err.contains("refused to read MCU back (read protection)"))
+        << upgrade.err.toStdString();
+    EXPECT_TRUE(upgrade.err.contains("(step: verify;")) << upgrade.err.toStdString();
+    QFile written(flash);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), mcuProgram);
 }
 
 TEST_F(UpgradeCommandTest, AnArchiveThatClimbsOutOfItsFolderIsRefused)

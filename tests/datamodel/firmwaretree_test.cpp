@@ -180,6 +180,7 @@ TEST_F(FirmwareTreeTest, ProgressReachesThePartsOfItsPath)
         {"normal path, done", {100, 0, 13, 1, false, false}, 100, "Succeeded", 0},
         {"normal path, other card type", {70, 0, 3, 1, false, false}, 100, "Succeeded", 0},
         {"bootloader path reaches every card", {30, 0, 13, 1, true, false}, 30, "Upgrading", 30},
+        {"bootloader path, reading back", {60, 0, 13, 1, true, false, true}, 60, "Verifying", 60},
         {"bootloader path, done", {100, 0, 13, 1, true, false}, 100, "Finished", 100},
     };
     for (const Row &r : rows) {
@@ -225,6 +226,24 @@ TEST_F(FirmwareTreeTest, AFailedRunMarksItsFailedPartAndNoOther)
         EXPECT_EQ(unit->children.at(4)->statusText.toStdString(), r.ic3);
         EXPECT_EQ(unit->children.at(2)->progress, 40); // the bar shows how far it got
     }
+}
+
+// A run that ends written, not verified: the parts it names, and only those of the run,
+// say so; their bars stay where the run left them.
+TEST_F(FirmwareTreeTest, PartsNotReadBackAreMarked)
+{
+    FirmwareTree::build(&root, {FirewareModel::defaultOutputUnit()}, allOn);
+    FInfo *unit = root.children.at(0);
+    const int slot = unit->slot;
+    const QList<SelectedPart> run{{false, 13, slot, 0}, {false, 13, slot, 1}};
+    FirmwareTree::applyProgress(&root, {100, 0, 13, 0, true, false}, run);
+    FirmwareTree::applyProgress(&root, {100, 0, 13, 1, false, false}, run);
+    unit->children.at(2)->statusText = "Finished"; // IC1: not in the run
+    FirmwareTree::markRunNotVerified(&root, run, {"MCU", "IC1"});
+    EXPECT_EQ(unit->children.at(0)->statusText.toStdString(), "Not verified");
+    EXPECT_EQ(unit->children.at(0)->progress, 100);
+    EXPECT_EQ(unit->children.at(1)->statusText.toStdString(), "Succeeded");
+    EXPECT_EQ(unit->children.at(2)->statusText.toStdString(), "Finished");
 }
 
 TEST_F(FirmwareTreeTest, HeaderBoxTicksWhatMayBeTicked)

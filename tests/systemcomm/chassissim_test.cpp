@@ -377,13 +377,18 @@ TEST_F(ChassisSimTest, HelpNamesEveryOptionAndBadOptionsFail)
                                "--dump-flash",   "--adapter-unprepared"}) {
         EXPECT_TRUE(text.contains(option)) << option;
     }
+    for (const char *option : {"--flash-wrong-byte", "--read-protected"})
+        EXPECT_TRUE(text.contains(option)) << option;
     for (const QStringList &arguments :
          {QStringList{"--nonsense"}, QStringList{"--garbage", "-1"}, QStringList{"--chunk"},
           QStringList{"--drop-every", "two"}, QStringList{"--refuse-block", "1:0"},
           QStringList{"--refuse-block", "1:70000"}, QStringList{"--refuse-block", "x:2"},
           QStringList{"--drop-ack", "-1"}, QStringList{"--close-during-block", "1:2"},
           QStringList{"--boot-id", "usb"}, QStringList{"--boot-id"}, QStringList{"--nack-chunk", "-1"},
-          QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}}) {
+          QStringList{"--mute-after", "x"}, QStringList{"--dump-flash"}, QStringList{"--flash-wrong-byte"},
+          QStringList{"--flash-wrong-byte", "0x07FFFFFF"}, QStringList{"--flash-wrong-byte", "0x08080000"},
+          QStringList{"--flash-wrong-byte", "0x08000000=256"},
+          QStringList{"--flash-wrong-byte", "0x08000000=x"}}) {
         QProcess bad;
         bad.start(TestPaths::sim(), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));

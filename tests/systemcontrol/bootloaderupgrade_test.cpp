@@ -1,6 +1,7 @@
 // Microcontroller images through the board's serial bootloader, and the probe of a silent
 // port, against the chassis simulator (its adapter socket switches the board).
 #include "support/messagecapture.h"
+#include "support/testimages.h"
 #include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
@@ -110,7 +111,10 @@ TEST_F(BootloaderUpgradeTest, WritesTheProgramAndRestartsIntoIt)
     ASSERT_TRUE(waitForResult(90000));
     EXPECT_TRUE(m_results[0].first);
     EXPECT_EQ(m_results[0].second, ResultCode::UpgradeFinished);
-    EXPECT_EQ(mcuProgress(), (QList<int>{50, 100}));
+    // Two chunks written, then read back: the bar runs on through the read-back.
+    EXPECT_EQ(mcuProgress(), (QList<int>{25, 50, 75, 100}));
+    EXPECT_EQ(controller.lastVerification(),
+              QList<ControllerFirewareUpgrade::Verified>{ControllerFirewareUpgrade::Verified::Yes});
     EXPECT_EQ(flash(), program);
     EXPECT_EQ(boardMode(), "OK normal");
     EXPECT_TRUE(m_link->isOpen());
@@ -126,7 +130,7 @@ TEST_F(BootloaderUpgradeTest, OneBytePaddedAndTheEraseFallback)
     controller.writeDeviceInfo(0, QString());
     ASSERT_TRUE(waitForResult(90000));
     EXPECT_TRUE(m_results[0].first);
-    EXPECT_EQ(mcuProgress(), QList<int>{100});
+    EXPECT_EQ(mcuProgress(), (QList<int>{50, 100}));
     EXPECT_EQ(flash(), QByteArray(1, '\x42') + QByteArray(255, char(0xFF)));
     EXPECT_EQ(log.startingWith("Extended Erase not acknowledged").size(), 1);
 }
@@ -141,12 +145,52 @@ TEST_F(BootloaderUpgradeTest, ARefusedChunkEndsTheRunInTheBootloader)
     controller.writeDeviceInfo(0, QString());
     ASSERT_TRUE(waitForResult(60000));
     EXPECT_FALSE(m_results[0].first);
-    EXPECT_EQ(mcuProgress(), QList<int>{33}); // the first chunk went through
+    EXPECT_EQ(mcuProgress(), QList<int>{16}); // the first chunk went through (half the bar is the read-back)
     EXPECT_TRUE(log.startingWith("restart MCU").isEmpty());
     EXPECT_EQ(boardMode(), "OK bootloader");
     // The board stays in its bootloader, so no device-link frame may reach it.
     EXPECT_FALSE(m_link->isOpen());
     EXPECT_FALSE(m_link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+}
+
+// The flash keeps a wrong byte while every write is acknowledged: the read-back finds it,
+// the part fails at its own step naming the address and both bytes, and the board stays in
+// its bootloader with its link closed, ready for another run.
+TEST_F(BootloaderUpgradeTest, AWrongByteInTheFlashFailsTheVerify)
+{
+    startBootChassis({"--flash-wrong-byte", "0x08000105", "--verbose"});
+    // Byte 0x105 of this program is (0x105 * 13 + 7) & 0xFF = 0x48; the flash keeps 0x49.
+    const QByteArray program = TestImages::versionedImage("M8.0.0", 600, 7);
+    ASSERT_EQ(quint8(program.at(0x105)), 0x48);
+    ControlDataModel::instance()->upgradePlan.files = {mcuItem(TestImages::mcuImage(program))};
+    ControllerFirewareUpgrade controller(links());
+    controller.writeDeviceInfo(0, QString());
+    ASSERT_TRUE(waitForResult(60000));
+    EXPECT_FALSE(m_results[0].first);
+    EXPECT_EQ(m_results[0].second, ResultCode::UpgradeFinished);
+    const ControllerFirewareUpgrade::Failure failure = controller.lastFailure();
+    EXPECT_EQ(failure.step, QStringLiteral("MCU verify"));
+    EXPECT_TRUE(failure.message.startsWith(
+        QStringLiteral("the flash at 0x08000105 holds 0x49 where 0x48 was written")))
+        << failure.message.toStdString();
+    EXPECT_EQ(controller.lastVerification(),
+              QList<ControllerFirewareUpgrade::Verified>{ControllerFirewareUpgrade::Verified::No});
+    // Written whole (three chunks, 50 % of the bar), read back up to the second chunk.
+    EXPECT_EQ(mcuProgress(), (QList<int>{21, 42, 50, 71}));
+    EXPECT_EQ(boardMode(), "OK bootloader");
+    EXPECT_FALSE(m_link->isOpen());
+    EXPECT_FALSE(m_link->sendData(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100"))));
+
+    // On the wire, as the board received them: Read Memory and its complement, the address
+    // with its XOR, then N - 1 = 255 with its complement; the second chunk at 0x08000100.
+    const QString sim = m_sim->log();
+    int at = 0;
+    for (const char *request : {"in bootloader 11 ee", "in bootloader 08 00 00 00 08", "in bootloader ff 00",
+                                "in bootloader 11 ee", "in bootloader 08 00 01 00 09", "in bootloader ff 00"}) {
+        at = sim.indexOf(QLatin1String(request), at);
+        ASSERT_GE(at, 0) << request << "\n" << sim.right(3000).toStdString();
+        at += 1;
+    }
 }
 
 // Bytes the firmware sent just before the switch wait in the line; they are no answer of

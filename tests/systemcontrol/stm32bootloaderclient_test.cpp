@@ -120,3 +120,135 @@ TEST(Stm32BootloaderClientErase, OnlyAnAcknowledgedCommandErases)
         EXPECT_EQ(sent, row.sentHex);
     }
 }
+
+namespace {
+
+// A bootloader behind a scripted line for the read-back: each request gets the next
+// answer of the script; a data reply hands over the bytes given with it.
+struct ReadStep
+{
+    Stm32BootloaderClient::Reply reply;
+    QByteArray data; // for the count request: the bytes that follow the ACK
+};
+
+struct ScriptedReads
+{
+    QList<ReadStep> script;
+    QList<QByteArray> sentHex;
+    int next = 0;
+    int dataWanted = -1;
+    QByteArray data;
+
+    Stm32BootloaderClient::Line line()
+    {
+        Stm32BootloaderClient::Line l;
+        l.expectReply = [this] { dataWanted = -1; };
+        l.expectData = [this](int count) { dataWanted = count; };
+        l.send = [this](const QByteArray &bytes) {
+            sentHex.append(bytes.toHex());
+            return true;
+        };
+        l.waitReply = [this](int) {
+            const ReadStep step = script.value(next++, {Stm32BootloaderClient::Reply::NoReply, {}});
+            data = dataWanted >= 0 ? step.data : QByteArray();
+            return step.reply;
+        };
+        l.takeData = [this] {
+            dataWanted = -1;
+            return data;
+        };
+        return l;
+    }
+};
+
+} // namespace
+
+// The Read Memory requests on the wire: command and complement, the address with its XOR,
+// then N - 1 and its complement; the last chunk asks only for the program's own bytes.
+TEST(Stm32BootloaderClientVerify, ReadsTheProgramBackChunkByChunk)
+{
+    using Reply = Stm32BootloaderClient::Reply;
+    QByteArray program(300, '\0');
+    for (int i = 0; i < program.size(); ++i)
+        program[i] = char(i * 5 + 1);
+    ScriptedReads line;
+    line.script = {{Reply::Ack, {}}, {Reply::Ack, {}}, {Reply::Ack, program.left(256)},
+                   {Reply::Ack, {}}, {Reply::Ack, {}}, {Reply::Ack, program.mid(256)}};
+    Stm32BootloaderClient client(line.line());
+    QList<int> percents;
+    const auto result =
+        client.verify(0x08000000, program, [&percents](int percent) { percents.append(percent); });
+    EXPECT_EQ(result.outcome, Stm32BootloaderClient::Verification::Outcome::Match);
+    EXPECT_EQ(line.sentHex, (QList<QByteArray>{"11ee", "0800000008", "ff00", "11ee", "0800010009", "2bd4"}));
+    EXPECT_EQ(percents, (QList<int>{85, 100}));
+}
+
+// What each run of answers makes of the read-back of a two-chunk program.
+TEST(Stm32BootloaderClientVerify, OutcomeOfEachAnswer)
+{
+    using Reply = Stm32BootloaderClient::Reply;
+    using Outcome = Stm32BootloaderClient::Verification::Outcome;
+    const QByteArray program = QByteArray(256, '\x11') + QByteArray(10, '\x22');
+    QByteArray oneWrong = program.mid(256);
+    oneWrong[3] = '\x23';
+    const struct
+    {
+        const char *name;
+        QList<ReadStep> script;
+        Outcome outcome;
+        quint32 address;
+        int written;
+        int read;
+    } rows[] = {
+        {"read protection: the command refused",
+         {{Reply::Nack, {}}},
+         Outcome::ReadProtected,
+         0x08000000,
+         0,
+         0},
+        {"refused on the second chunk",
+         {{Reply::Ack, {}}, {Reply::Ack, {}}, {Reply::Ack, program.left(256)}, {Reply::Nack, {}}},
+         Outcome::ReadProtected,
+         0x08000100,
+         0,
+         0},
+        {"address refused", {{Reply::Ack, {}}, {Reply::Nack, {}}}, Outcome::Failed, 0x08000000, 0, 0},
+        {"count refused",
+         {{Reply::Ack, {}}, {Reply::Ack, {}}, {Reply::Nack, {}}},
+         Outcome::Failed,
+         0x08000000,
+         0,
+         0},
+        {"data cut short",
+         {{Reply::Ack, {}}, {Reply::Ack, {}}, {Reply::Ack, program.left(200)}},
+         Outcome::Failed,
+         0x08000000,
+         0,
+         0},
+        {"silent", {}, Outcome::Failed, 0x08000000, 0, 0},
+        {"one byte differs",
+         {{Reply::Ack, {}},
+          {Reply::Ack, {}},
+          {Reply::Ack, program.left(256)},
+          {Reply::Ack, {}},
+          {Reply::Ack, {}},
+          {Reply::Ack, oneWrong}},
+         Outcome::Mismatch,
+         0x08000103,
+         0x22,
+         0x23},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedReads line;
+        line.script = row.script;
+        Stm32BootloaderClient client(line.line());
+        const auto result = client.verify(0x08000000, program, nullptr);
+        EXPECT_EQ(result.outcome, row.outcome);
+        EXPECT_EQ(result.address, row.address);
+        if (row.outcome == Outcome::Mismatch) {
+            EXPECT_EQ(result.written, row.written);
+            EXPECT_EQ(result.read, row.read);
+        }
+    }
+}

@@ -70,7 +70,8 @@ protected:
                                               if (r.resultType == ResultCode::UpgradeFinished ||
                                                   r.resultType == ResultCode::AdapterOrProbe ||
                                                   r.resultType == ResultCode::AdapterNotPrepared ||
-                                                  r.resultType == ResultCode::UpgradeRestartFailed)
+                                                  r.resultType == ResultCode::UpgradeRestartFailed ||
+                                                  r.resultType == ResultCode::UpgradeNotVerified)
                                                   m_results.append({ok, r.resultType});
                                           });
     }

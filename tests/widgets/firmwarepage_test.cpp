@@ -145,6 +145,28 @@ TEST_F(FirmwarePageTest, AFailedRunNamesThePartAndTheReason)
     EXPECT_FALSE(UpgradeActivity::instance()->running());
 }
 
+// A bootloader that refuses to read its flash back: the run goes to its end, and the status
+// row and the notice say written, not verified, in amber (neither the green success nor the
+// red failure); the part's bar says so too.
+TEST_F(FirmwarePageTest, AReadProtectedBootloaderShowsWrittenNotVerifiedInAmber)
+{
+    open({"--read-protected"});
+    ASSERT_TRUE(choosePackage(pack({{"MCU_A.dat", TestImages::mcuImage(versionedImage("M2.0.0", 700, 2))}})));
+    child<QPushButton>("startRenewButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->upgrading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->upgrading(); }, 60000)) << m_sim->log().toStdString();
+    const QString expected =
+        QStringLiteral("Written, not verified: MCU refuses the read-back (read protection)");
+    EXPECT_EQ(statusText(), expected);
+    EXPECT_TRUE(statusStyle().contains("#E98F07")) << statusStyle().toStdString();
+    auto *notice = child<QLabel>("firmwareNoticeLabel");
+    EXPECT_EQ(notice->text(), expected);
+    EXPECT_TRUE(notice->styleSheet().contains("#E98F07")) << notice->styleSheet().toStdString();
+    EXPECT_EQ(part(0)->statusText, "Not verified");
+    EXPECT_EQ(part(0)->progress, 100);
+    EXPECT_FALSE(UpgradeActivity::instance()->running());
+}
+
 // Producer mode: Reconnect repeats the last run while the output page is shown. The page
 // reads its card only after the run, so the board never abandons the transfer for it.
 TEST_F(FirmwarePageTest, ProducerReconnectWithTheOutputPageOpenUpgradesCleanly)

@@ -178,6 +178,10 @@ void BootloaderTarget::startCommand(quint8 command, Result *result)
         ack(result);
         return;
     case kReadMemory:
+        if (m_options.readProtected) {
+            nack(result, "Read Memory refused: read protection (--read-protected)");
+            return;
+        }
         ack(result);
         expect(State::ReadAddress, kAddressFieldSize);
         return;
@@ -355,7 +359,18 @@ void BootloaderTarget::finishWrite(const QByteArray &field, Result *result)
         nack(result, "--nack-chunk");
         return;
     }
-    if (!m_flash->write(m_address, data)) {
+    QByteArray stored = data;
+    const qint64 wrong = m_options.wrongByteAddress - qint64(m_address);
+    if (m_options.wrongByteAddress >= 0 && wrong >= 0 && wrong < stored.size()) {
+        // A faulty cell: the write is acknowledged all the same.
+        const quint8 written = quint8(stored.at(int(wrong)));
+        const quint8 kept =
+            m_options.wrongByteValue >= 0 ? quint8(m_options.wrongByteValue) : quint8(written ^ 0x01);
+        stored[int(wrong)] = char(kept);
+        qCInfo(lcSim) << "flash stores" << Qt::hex << kept << "instead of" << written << "at"
+                      << m_options.wrongByteAddress << "(--flash-wrong-byte)";
+    }
+    if (!m_flash->write(m_address, stored)) {
         nack(result, "write leaves the flash or covers bytes that are not erased");
         return;
     }

@@ -16,7 +16,9 @@
 // Besides: the board identification request 0x06 0xF9 answers the pattern chosen with
 // --boot-id; --no-extended-erase NACKs 0x44 (an older bootloader); --nack-chunk N NACKs
 // the data of the Nth Write Memory since the boot; --mute-after N stops the bootloader
-// after N received bytes since the boot. Event-loop thread only.
+// after N received bytes since the boot; --flash-wrong-byte stores a wrong value at one
+// address while acknowledging its write; --read-protected NACKs Read Memory. Event-loop
+// thread only.
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>

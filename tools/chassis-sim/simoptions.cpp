@@ -5,6 +5,9 @@
 namespace {
 
 const char kDefaultLogLine[] = "VK4800 output unit: firmware started";
+// The flash the bootloader serves (see FlashMemory).
+constexpr quint64 kFlashBase = 0x08000000;
+constexpr quint64 kFlashSize = 512 * 1024;
 // Error code of a block refused by --refuse-block without a code of its own.
 constexpr quint16 kDefaultRefusalCode = 1;
 
@@ -113,6 +116,36 @@ bool takeShortAnswer(const QStringList &arguments, int *index, int *subCode, int
     return true;
 }
 
+// "ADDR" or "ADDR=VALUE": ADDR inside the flash, VALUE a byte; both decimal or 0x hex.
+bool takeWrongByte(const QStringList &arguments, int *index, qint64 *address, int *byte, QString *error)
+{
+    QString value;
+    if (!takeValue(arguments, index, &value, error)) {
+        return false;
+    }
+    const auto parse = [](const QString &text, quint64 maximum, quint64 *out) {
+        bool ok = false;
+        *out = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
+                                                                         : text.toULongLong(&ok, 10);
+        return ok && *out <= maximum;
+    };
+    const QStringList parts = value.split(QLatin1Char('='));
+    quint64 where = 0;
+    quint64 stored = 0;
+    const bool ok = parts.size() <= 2 && parse(parts.at(0), 0xFFFFFFFFu, &where) && where >= kFlashBase &&
+                    where < kFlashBase + kFlashSize &&
+                    (parts.size() == 1 || parse(parts.at(1), 0xFF, &stored));
+    if (!ok) {
+        *error = QStringLiteral("%1 needs ADDR[=VALUE] with ADDR in 0x08000000..0x0807FFFF and VALUE "
+                                "0..255, not \"%2\"")
+                     .arg(arguments.at(*index - 1), value);
+        return false;
+    }
+    *address = qint64(where);
+    *byte = parts.size() == 2 ? int(stored) : -1;
+    return true;
+}
+
 bool takeBootId(const QStringList &arguments, int *index, SimOptions::BootId *bootId, QString *error)
 {
     QString value;
@@ -212,6 +245,10 @@ bool SimOptions::parse(const QStringList &arguments, QString *error)
             extendedErase = false;
         } else if (option == QLatin1String("--nack-chunk")) {
             ok = takeCount(arguments, &i, &nackChunk, error);
+        } else if (option == QLatin1String("--flash-wrong-byte")) {
+            ok = takeWrongByte(arguments, &i, &wrongByteAddress, &wrongByteValue, error);
+        } else if (option == QLatin1String("--read-protected")) {
+            readProtected = true;
         } else if (option == QLatin1String("--mute-after")) {
             ok = takeCount(arguments, &i, &muteAfter, error);
         } else if (option == QLatin1String("--flash-erased")) {
@@ -402,6 +439,12 @@ QString SimOptions::helpText()
         "                         not stored); repeatable\n"
         "  --nack-chunk N         NACK the data of the Nth Write Memory (counted from 0 since the\n"
         "                         boot into the bootloader) and do not write it\n"
+        "  --flash-wrong-byte ADDR[=VALUE]\n"
+        "                         the flash stores VALUE (default: the written byte XOR 0x01) at\n"
+        "                         ADDR (0x08000000..0x0807FFFF) while the Write Memory that\n"
+        "                         covers it is acknowledged, as a faulty flash cell would\n"
+        "  --read-protected       refuse (NACK) every Read Memory command, as a bootloader with\n"
+        "                         read protection active does\n"
         "  --output-write-error CODE\n"
         "                         answer every output settings write (timing, mode, interface,\n"
         "                         split, factory reset, area block) with error code CODE\n"

@@ -49,6 +49,11 @@ struct SimOptions
     bool extendedErase = true; // false: 0x44 is NACKed, as by an older bootloader
     int nackChunk = -1;        // NACK the data of this Write Memory since the boot; -1: none
     int muteAfter = -1;        // the bootloader goes silent after this many bytes; -1: never
+    // A flash cell that stores the wrong value while its Write Memory is ACKed: the address
+    // (-1: none) and the value stored there (-1: the written byte XOR 0x01).
+    qint64 wrongByteAddress = -1;
+    int wrongByteValue = -1;
+    bool readProtected = false; // Read Memory is NACKed, as with read protection active
     QString flashDumpPath;     // the written part of the flash after every write; empty: none
     // The flash starts erased instead of holding the factory program: the board has no
     // firmware to start and sits in its bootloader (see WholeImage).

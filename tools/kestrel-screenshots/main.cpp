@@ -445,6 +445,50 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s\n", qPrintable(file));
+        w->hide();
+        MainController::instance()->stopControllers();
+    }
+
+    // The firmware page after an upgrade whose board took the write but whose bootloader
+    // refused to read it back (read protection): written, not verified, in amber.
+    {
+        WindowHarness::WindowSession guarded(english, {QStringLiteral("--read-protected")});
+        if (!guarded.ready()) {
+            std::fprintf(stderr, "kestrel-screenshots: the read-protected chassis simulator did not start\n");
+            return 1;
+        }
+        Widget *w = guarded.open();
+        if (!guarded.waitFor([&] { return guarded.versionsShown("V1.0.0", "F1.0.0"); }, 20000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the versions did not arrive from the third chassis\n");
+            return 1;
+        }
+        guarded.waitFor([] { return !MainController::instance()->callQueue()->busy(); }, 15000);
+        const QString mcu = makeMcuPackage(guarded.folder(), guarded.config());
+        if (mcu.isEmpty()) {
+            std::fprintf(stderr, "kestrel-screenshots: no MCU package\n");
+            return 1;
+        }
+        bool read = false;
+        QObject::connect(w, &Widget::packageRead, [&] { read = true; });
+        w->selectPackageFolder(mcu);
+        guarded.waitFor([&] { return read; }, 15000);
+        QMetaObject::invokeMethod(w, "button_up_clicked");
+        guarded.waitFor([] { return false; }, 600);
+        if (auto *start = w->findChild<QPushButton *>(QStringLiteral("startRenewButton")))
+            start->click();
+        guarded.waitFor([w] { return w->upgrading(); }, 5000);
+        if (!guarded.waitFor([w] { return !w->upgrading(); }, 90000)) {
+            std::fprintf(stderr, "kestrel-screenshots: the read-protected upgrade did not end\n");
+            return 1;
+        }
+        guarded.waitFor([] { return false; }, 600);
+        const QString file =
+            QDir(parser.value(out)).filePath(QStringLiteral("firmware_not_verified_%1.png").arg(suffix));
+        if (!w->grab().save(file)) {
+            std::fprintf(stderr, "kestrel-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
     }
 
     // The firmware page at a start that finds the board in its bootloader with a half-written
