@@ -283,7 +283,9 @@ QWidget *Widget::buildFirmwarePage()
 
     m_tree = new QTreeView(page);
     m_tree->setObjectName(QStringLiteral("firmwareTree"));
-    m_tree->setFixedSize(680, 338);
+    // The tree gives up rows of its empty space to a notice of several lines below it.
+    m_tree->setFixedWidth(680);
+    m_tree->setMinimumHeight(240);
     m_tree->setModel(m_model);
     m_tree->setItemDelegateForColumn(MyModel::ProgressColumn, m_delegate);
     m_tree->setItemDelegateForColumn(0, m_branchDelegate);
@@ -319,8 +321,8 @@ QWidget *Widget::buildFirmwarePage()
     m_noticeLabel->setStyleSheet(QStringLiteral("color:rgb(255,96,96);")); // 5.1:1 on the page's grey
     auto *treeRows = new QVBoxLayout;
     treeRows->setSpacing(4);
-    treeRows->addWidget(m_tree);
-    treeRows->addWidget(m_noticeLabel, 1);
+    treeRows->addWidget(m_tree, 1);
+    treeRows->addWidget(m_noticeLabel);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(14, 16, 14, 8);
