@@ -150,7 +150,8 @@ double stm32flashSeconds(bool verify)
     out.write(program());
     out.close();
 
-    BenchSupport::Simulator sim(nextLink(), {"--pace", "--boot"});
+    // stm32flash is told not to erase (-e 0), so its board starts with an erased flash.
+    BenchSupport::Simulator sim(nextLink(), {"--pace", "--boot", "--flash-erased"});
     if (sim.link().isEmpty())
         return -1;
     QProcess flash;
