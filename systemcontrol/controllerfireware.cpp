@@ -83,9 +83,16 @@ void ControllerFireware::sendVersionQuery(const QString &portName)
 {
     if (!selectLink(portName))
         return; // no link for that port: dropped silently
-    sendOnCurrentLink(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000100")));
+    sendOnCurrentLink(versionRequest(1));
     QThread::msleep(VersionRequestGapMs);
-    sendOnCurrentLink(buildEmbFrame(false, EmbCommand::Version, QByteArray::fromHex("000200")));
+    sendOnCurrentLink(versionRequest(2));
+}
+
+QByteArray ControllerFireware::versionRequest(quint8 selector)
+{
+    QByteArray payload(3, '\0');
+    payload[1] = char(selector);
+    return buildEmbFrame(false, EmbCommand::Version, payload);
 }
 
 void ControllerFireware::reconnectAll()

@@ -26,6 +26,8 @@ public:
         QString date;
     };
     static VersionAnswer decodeVersionAnswer(const QByteArray &data);
+    // The request for the version answer of `selector` (1: MCU and ICs, 2: FPGA).
+    static QByteArray versionRequest(quint8 selector);
 
 public slots:
     void readDeviceData(int code, QString text) override;

@@ -39,9 +39,6 @@ constexpr int VersionAnswerCode = 5;
 constexpr int ModuleCodeLength = 8;
 constexpr int LastBlockProgress = 98;
 constexpr int Ic3LastBlockProgress = 50;
-constexpr int StartCommandSettleMs = 1000;
-constexpr int RestartDelayMs = 3000;
-constexpr int ReopenDelayMs = 1000;
 constexpr int AdapterCloseDelayMs = 1000;
 
 constexpr int CardBackplane = 6;
@@ -55,10 +52,8 @@ constexpr int LastPlainEraseCard = 12;
 constexpr char BootloaderAck = 0x79;
 constexpr char BootloaderNack = 0x1F;
 constexpr int BoardIdentityKind = 13;
-constexpr int EraseSettleMs = 2000;
 // The reply limit when the configured one is not positive (the configuration's default).
 constexpr int DefaultReplyLimitMs = 2000;
-constexpr int BootloaderRestartMs = 10000;
 constexpr int ProbeAnswerLimitMs = 10000;
 constexpr int ProbeAnswerPollMs = 20;
 constexpr int ProbeSendSettleMs = 10;
@@ -606,6 +601,11 @@ void ControllerFirewareUpgrade::nextSendPackage()
     m_workerActive = false;
 }
 
+bool ControllerFirewareUpgrade::viaBootloader(int cardType, int partType)
+{
+    return cardType == CardBackplane || (cardType == CardOutputUnit && partType == CommonType::MCU);
+}
+
 bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorCode)
 {
     m_cardType = item.cardType;
@@ -621,9 +621,7 @@ bool ControllerFirewareUpgrade::runItem(const UpgradeFileItem &item, int *errorC
     // A microcontroller without a firmware is reached through its bootloader only.
     const bool stuckMcu = item.partType == CommonType::MCU && item.portName == stuck.portName &&
                           item.cardType == stuck.cardType;
-    const bool bootloaderPath = item.cardType == CardBackplane || stuckMcu ||
-                                (item.cardType == CardOutputUnit && item.partType == CommonType::MCU);
-    if (bootloaderPath)
+    if (stuckMcu || viaBootloader(item.cardType, item.partType))
         return upgradeByBootloader(item, errorCode);
     return upgradeNormal(item);
 }
@@ -1417,9 +1415,7 @@ bool ControllerFirewareUpgrade::queryVersions(const QList<int> &selectors, QMap<
             // Requests 100 ms apart, as the version query sends them.
             if (i > 0 && !sleepFor(ControllerFireware::VersionRequestGapMs))
                 break;
-            QByteArray payload = QByteArray::fromHex("000000");
-            payload[1] = char(ask.at(i));
-            if (!link || !link->sendData(buildEmbFrame(false, EmbCommand::Version, payload)))
+            if (!link || !link->sendData(ControllerFireware::versionRequest(quint8(ask.at(i)))))
                 qWarning().noquote() << QStringLiteral(
                                             "version check: the version request could not be sent on %1")
                                             .arg(currentPort());

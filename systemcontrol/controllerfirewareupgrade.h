@@ -39,6 +39,17 @@ public:
     // adapter behind the port given as text, on the operator's explicit request.
     static constexpr int CodeStartPlan = 0;
     static constexpr int CodePrepareAdapter = 1;
+    // The run's fixed waits: after the start command, after the erase, for a board's restart
+    // out of its bootloader, and for the equipment's restart at the end (before and after
+    // the port is reopened).
+    static constexpr int StartCommandSettleMs = 1000;
+    static constexpr int EraseSettleMs = 2000;
+    static constexpr int BootloaderRestartMs = 10000;
+    static constexpr int RestartDelayMs = 3000;
+    static constexpr int ReopenDelayMs = 1000;
+    // Whether an image of (cardType, partType) goes through the board's serial bootloader
+    // rather than over the device link.
+    static bool viaBootloader(int cardType, int partType);
     // After a restart: how long the board has to answer the version requests, twice (the
     // requests go out again once when an answer is missing).
     static constexpr int VersionAnswerWaitMs = 3000;

@@ -1,10 +1,9 @@
 #include "systemcontrol/upgradeestimate.h"
 
-#include "datamodel/cardcatalogue.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcontrol/bootloaderimage.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 
 #include <QByteArray>
@@ -19,13 +18,9 @@ constexpr double TurnaroundMs = 5.0;
 // Device-link block: block number and up to 2048 image bytes.
 constexpr int BlockData = 2048;
 constexpr int BlockNumberBytes = 4;
-// The run's fixed waits (ControllerFirewareUpgrade).
-constexpr qint64 StartCommandSettleMs = 1000;
+// The run's fixed waits.
+using Upgrade = ControllerFirewareUpgrade;
 constexpr qint64 AdapterStepMs = 2500; // 1 s after closing the link, three pin steps of 0.5 s
-constexpr qint64 EraseSettleMs = 2000;
-constexpr qint64 BootloaderRestartMs = 10000;
-constexpr qint64 RestartDelayMs = 3000;
-constexpr qint64 ReopenDelayMs = 1000;
 constexpr qint64 VersionCheckMs = 200;
 // One Write Memory: command and its complement, address and checksum, length byte,
 // 256 data bytes and the checksum out; three ACKs back.
@@ -51,8 +46,7 @@ int blockFrameOverhead()
 
 bool UpgradeEstimate::viaBootloader(int cardType, int partType)
 {
-    return cardType == CardCatalogue::Backplane ||
-           (cardType == CardCatalogue::OutputUnit && partType == CommonType::MCU);
+    return ControllerFirewareUpgrade::viaBootloader(cardType, partType);
 }
 
 qint64 UpgradeEstimate::writtenBytes(int cardType, int partType, qint64 imageBytes)
@@ -70,16 +64,16 @@ qint64 UpgradeEstimate::partMs(int cardType, int partType, qint64 imageBytes)
             (bytes + Stm32BootloaderClient::ChunkSize - 1) / Stm32BootloaderClient::ChunkSize;
         const double line =
             lineMs(double(chunks * ChunkLineBytes + BootloaderCommandBytes), BootloaderLineBytesPerSecond);
-        return qint64(line + double(chunks) * TurnaroundMs) + 2 * AdapterStepMs + EraseSettleMs +
-               BootloaderRestartMs;
+        return qint64(line + double(chunks) * TurnaroundMs) + 2 * AdapterStepMs + Upgrade::EraseSettleMs +
+               Upgrade::BootloaderRestartMs;
     }
     const qint64 blocks = qMax<qint64>((bytes + BlockData - 1) / BlockData, 1);
     const double frames = double(bytes + blocks * (BlockNumberBytes + 2 * blockFrameOverhead()));
     return qint64(lineMs(frames, NormalLineBytesPerSecond) + double(blocks) * TurnaroundMs) +
-           StartCommandSettleMs;
+           Upgrade::StartCommandSettleMs;
 }
 
 qint64 UpgradeEstimate::restartMs()
 {
-    return RestartDelayMs + AdapterStepMs + ReopenDelayMs + VersionCheckMs;
+    return Upgrade::RestartDelayMs + AdapterStepMs + Upgrade::ReopenDelayMs + VersionCheckMs;
 }
