@@ -173,7 +173,8 @@ TEST_F(AlarmReportTest, TheLastReportGoesAtOnceWithTheChecksOff)
     ControllerEquipmentAlarm alarm({{m_sim->pty(), m_link}}, m_sources);
     QSignalSpy done(&alarm, &ControllerEquipmentAlarm::signal_LastReportDone);
     alarm.sendLastReport(1500);
-    ASSERT_TRUE(done.wait(3000));
+    // The report's own thread emits the signal, possibly before a wait would start.
+    ASSERT_TRUE(ChassisConnect::waitFor([&done] { return done.count() >= 1; }, 3000));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     // It has left the program; the simulator writes its record shortly after.
     ASSERT_TRUE(
@@ -188,7 +189,7 @@ TEST_F(AlarmReportTest, TheLastReportGoesAtOnceWithTheChecksOff)
 
     // Once per controller: a second call sends nothing more.
     alarm.sendLastReport(1500);
-    ASSERT_TRUE(done.wait(3000));
+    ASSERT_TRUE(ChassisConnect::waitFor([&done] { return done.count() >= 2; }, 3000));
     EXPECT_FALSE(done.at(1).at(0).toBool());
     ChassisConnect::waitFor([] { return false; }, 300);
     EXPECT_EQ(reports().value("resourceReports").toInt(), 1);
@@ -222,7 +223,7 @@ TEST_P(LastReportOnABusyLink, GivesUpAtItsBound)
     QElapsedTimer clock;
     clock.start();
     alarm.sendLastReport(400);
-    ASSERT_TRUE(done.wait(3000));
+    ASSERT_TRUE(ChassisConnect::waitFor([&done] { return done.count() >= 1; }, 3000));
     EXPECT_FALSE(done.at(0).at(0).toBool());
     // Its bound, not the test's 3 s (with room for a slow sanitizer build).
     EXPECT_LT(clock.elapsed(), 2500);

@@ -54,10 +54,10 @@ TEST(LoadTipWidget, StopLetsAtMostOneMoreTickThrough)
     QSignalSpy ticks(thread, &LoaddingThread::updateLoadding);
     QSignalSpy finished(thread, &QThread::finished);
     widget.startLoading();
-    ASSERT_TRUE(ticks.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 1; }, 5000));
     EXPECT_TRUE(widget.stopLoading());
     const int ticksAtStop = ticks.count();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, 5000));
     EXPECT_LE(ticks.count(), ticksAtStop + 1);
     EXPECT_FALSE(thread->isRunning());
 }
@@ -71,7 +71,7 @@ TEST(LoadTipWidget, RestartSoonAfterStopKeepsTheSameThreadTurning)
     QSignalSpy ticks(thread, &LoaddingThread::updateLoadding);
 
     widget.startLoading();
-    ASSERT_TRUE(ticks.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 1; }, 5000));
     // Right after a tick the thread is asleep for the next 500 ms: stop and start again.
     widget.stopLoading();
     widget.startLoading();
@@ -88,7 +88,7 @@ TEST(LoadTipWidget, RestartSoonAfterStopKeepsTheSameThreadTurning)
     EXPECT_EQ(finished.count(), 0);
 
     widget.stopLoading();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, 5000));
 }
 
 TEST(LoadTipWidget, StartAfterTheThreadEndedRunsItAgain)
@@ -99,7 +99,7 @@ TEST(LoadTipWidget, StartAfterTheThreadEndedRunsItAgain)
     QSignalSpy ticks(thread, &LoaddingThread::updateLoadding);
     widget.startLoading();
     widget.stopLoading();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 1; }, 5000));
     const int ticksBefore = ticks.count();
     widget.startLoading();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() > ticksBefore; }, 5000));
@@ -114,7 +114,7 @@ TEST(LoadTipWidget, DestroyedWhileTurningJoinsItsThread)
         thread = widget.loaddingThread();
         QSignalSpy started(thread.data(), &QThread::started);
         widget.startLoading();
-        ASSERT_TRUE(started.count() > 0 || started.wait(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() >= 1; }, 5000));
         ASSERT_TRUE(thread->isRunning());
     }
     EXPECT_TRUE(thread.isNull());
