@@ -124,9 +124,15 @@ bool Stm32BootloaderClient::write(quint32 address, const QByteArray &program,
         const QByteArray chunk = program.mid(i * ChunkSize, ChunkSize);
         Reply reply = request(command(CommandWrite), CommandLimitMs);
         if (reply == Reply::Ack) {
+            // Logged while the bytes are on the line, not before they leave.
             const QByteArray target = addressFrame(chunkAddress);
-            qDebug() << target.toHex(' ');
-            reply = request(target, CommandLimitMs);
+            m_line.expectReply();
+            if (m_line.send(target)) {
+                qDebug() << target.toHex(' ');
+                reply = m_line.waitReply(CommandLimitMs);
+            } else {
+                reply = Reply::NoReply;
+            }
         }
         if (reply == Reply::Ack)
             reply = request(dataFrame(chunk), WriteLimitMs);
