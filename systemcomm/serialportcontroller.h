@@ -22,14 +22,19 @@ class SerialportController : public QObject
 {
     Q_OBJECT
 public:
-    // Sets the normal line settings and mode 2 (closed) and picks the first candidate port
-    // of the program configuration, in text order, that can be opened right now.
+    // Sets the normal line settings and mode 2 (closed), without a port: the owner names it
+    // (setPortName) before the first open.
     explicit SerialportController(QObject *parent = nullptr);
-    // A link for a port the caller already chose: no port scan for a fallback name.
+    // A link for a port the caller already chose.
     explicit SerialportController(const QString &portName, QObject *parent = nullptr);
     ~SerialportController() override;
 
     void setPortName(const std::string &portName);
+    // The per-chunk hex dumps of received bytes and the decoder's fragment notices (debug
+    // level); off until the owner hands the program configuration's "Log/traceFrames" in.
+    // Any thread.
+    void setTraceFrames(bool enabled);
+    bool traceFrames() const;
     std::string portName() const;
 
     // Mode 0 opens in normal mode (with the handshake when asked), 1 in bootloader mode;

@@ -1,13 +1,11 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 
-#include "appfolders.h"
 #include "applog/applogmacros.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwareversion.h"
 #include "datamodel/firewaremodel.h"
 #include "package/imagedecryptor.h"
-#include "platform/adapterfactory.h"
 #include "systemcomm/boardidentity.h"
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
@@ -16,6 +14,7 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/bootloaderimage.h"
+#include "systemcontrol/configuredadapter.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/resultmodel.h"
 
@@ -31,8 +30,6 @@ namespace {
 
 // Reply tags of this controller's kind.
 constexpr int CodeBlockAck = 6;
-// Raw bytes from a link in bootloader mode.
-constexpr int BootloaderReplyKind = 8;
 // Version answers (tagged for the version controller; every controller sees them).
 constexpr int VersionAnswerCode = 5;
 
@@ -51,7 +48,6 @@ constexpr int LastPlainEraseCard = 12;
 // Bootloader-mode replies.
 constexpr char BootloaderAck = 0x79;
 constexpr char BootloaderNack = 0x1F;
-constexpr int BoardIdentityKind = 13;
 // The reply limit when the configured one is not positive (the configuration's default).
 constexpr int DefaultReplyLimitMs = 2000;
 constexpr int ProbeAnswerLimitMs = 10000;
@@ -62,9 +58,6 @@ constexpr int ProbeQuietMs = 100;
 constexpr int ProbeAnswerEndLimitMs = 1000;
 // A bootloader answers the synchronisation byte within milliseconds of its start.
 constexpr int ProbeRecheckLimitMs = 1000;
-// Open mode of a link.
-constexpr int NormalMode = 0;
-constexpr int BootloaderMode = 1;
 
 // Start command values per part: where the device stores the image.
 struct StartTarget
@@ -233,7 +226,7 @@ void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType t
     // Flash contents come a dozen reads per chunk: not logged one by one.
     if (!readingBack)
         qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
-    if (type.kind == BootloaderReplyKind && m_is_updating_running && m_is_waiting_reply) {
+    if (type.kind == kindOf(ReplyKind::BootloaderReply) && m_is_updating_running && m_is_waiting_reply) {
         {
             std::unique_lock<std::mutex> lock(m_readMutex);
             if (m_readWanted > 0) {
@@ -255,7 +248,7 @@ void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType t
         const int nack = contents.indexOf(BootloaderNack);
         m_replyRefused = ack < 0 || (nack >= 0 && nack < ack);
         setWaitingReply(false);
-    } else if (type.kind == BoardIdentityKind) {
+    } else if (type.kind == kindOf(ReplyKind::BoardIdentity)) {
         identifyBoard(type.text, contents);
     }
 }
@@ -763,7 +756,7 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
                     QStringLiteral("the adapter could not switch the board into its bootloader"));
     }
     setBoardState(BoardState::BootloaderWhole);
-    if (!m_itemLink || !m_itemLink->switchMode(BootloaderMode, false)) {
+    if (!m_itemLink || !m_itemLink->switchMode(modeOf(LinkMode::Bootloader), false)) {
         qDebug() << "Open COM ISP Failed!";
         return fail(partStep(QStringLiteral("bootloader")),
                     QStringLiteral("%1 did not open in bootloader mode").arg(currentPort()));
@@ -879,7 +872,7 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         return failStopped(partStep(QStringLiteral("restart")),
                            QStringLiteral("after the part was written and the board restarted"));
     }
-    if (!m_itemLink->switchMode(NormalMode, false)) {
+    if (!m_itemLink->switchMode(modeOf(LinkMode::Linked), false)) {
         qDebug() << "Open COM Normal Failed!";
         return fail(partStep(QStringLiteral("reopen")),
                     QStringLiteral("%1 did not reopen in normal mode").arg(currentPort()));
@@ -999,8 +992,7 @@ bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode, QStri
         return false;
 
     QString error;
-    const std::unique_ptr<Adapter> adapter =
-        AdapterFactory::create(AdapterFactory::settingFrom(AppFolders::programConfigFile()), port, &error);
+    const std::unique_ptr<Adapter> adapter = ConfiguredAdapter::create(port, &error);
     if (!adapter) {
         qDebug().noquote() << error;
         if (m_is_updating_running)
@@ -1043,8 +1035,7 @@ bool ControllerFirewareUpgrade::prepareAdapter(const QString &portName)
         return false;
     }
     QString error;
-    const std::unique_ptr<Adapter> adapter = AdapterFactory::create(
-        AdapterFactory::settingFrom(AppFolders::programConfigFile()), portName, &error);
+    const std::unique_ptr<Adapter> adapter = ConfiguredAdapter::create(portName, &error);
     if (!adapter) {
         result.message = error;
         emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
@@ -1081,7 +1072,7 @@ bool ControllerFirewareUpgrade::restartEquipment(QString *reason)
         return false;
     }
     auto link = m_links.value(currentPort());
-    if (!link || !link->switchMode(NormalMode, false)) {
+    if (!link || !link->switchMode(modeOf(LinkMode::Linked), false)) {
         qDebug() << "Open COM Normal Failed!";
         *reason = QStringLiteral("the port %1 did not open again").arg(currentPort());
         return false;
@@ -1156,7 +1147,7 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
         qDebug() << "open ISP failed!";
         return false;
     }
-    if (!link->switchMode(BootloaderMode, false)) {
+    if (!link->switchMode(modeOf(LinkMode::Bootloader), false)) {
         qDebug() << "Open COM ISP Failed!";
         return false;
     }
@@ -1194,7 +1185,7 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
         reportBoardWithoutFirmware(portName, identified);
         return false;
     }
-    if (!link->switchMode(NormalMode, false))
+    if (!link->switchMode(modeOf(LinkMode::Linked), false))
         return false;
     m_probeRestarted = true;
     return true;
@@ -1204,7 +1195,7 @@ bool ControllerFirewareUpgrade::bootloaderStillAnswers(const std::shared_ptr<Ser
 {
     // Asked in bootloader mode: a board that runs its firmware takes the one byte at the
     // wrong rate as line noise, and no device-link frame reaches a board that did not.
-    if (!link->switchMode(BootloaderMode, false))
+    if (!link->switchMode(modeOf(LinkMode::Bootloader), false))
         return false;
     link->discardInput();
     DecoderFlags::bootloaderReply() = false;
@@ -1319,7 +1310,7 @@ void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)
         return;
     }
     const std::shared_ptr<SerialportController> link = m_links.value(currentPort());
-    if (!link || !link->switchMode(NormalMode, false)) {
+    if (!link || !link->switchMode(modeOf(LinkMode::Linked), false)) {
         qDebug() << "Open COM Normal Failed!";
         resFlag = -1;
     }

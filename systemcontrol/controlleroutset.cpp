@@ -16,7 +16,6 @@ namespace L = OutputSetLayout;
 namespace {
 
 // Reply tags of this controller's kind.
-constexpr int HandshakeKind = 3;
 constexpr int ReplyTimingWrite = 11;
 constexpr int ReplyFactoryReset = 18;
 // reqErrCode below this counts as success.
@@ -163,7 +162,7 @@ void ControllerOutSet::writeTiming(const EdidDataModel &edid)
 void ControllerOutSet::onReceiveData(CommonType::ST_CmdType type, QByteArray)
 {
     // The decoders produce no raw replies of this kind; only the port is noted.
-    if (type.kind != HandshakeKind && type.kind != Kind)
+    if (type.kind != kindOf(ReplyKind::Handshake) && type.kind != Kind)
         return;
     std::lock_guard<std::mutex> lock(m_portMutex);
     m_lastPortName = type.text;
@@ -171,7 +170,7 @@ void ControllerOutSet::onReceiveData(CommonType::ST_CmdType type, QByteArray)
 
 void ControllerOutSet::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para)
 {
-    if (type.kind != HandshakeKind && type.kind != Kind)
+    if (type.kind != kindOf(ReplyKind::Handshake) && type.kind != Kind)
         return;
     if (type.kind == Kind)
         handleReply(type, para);

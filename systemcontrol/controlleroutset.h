@@ -1,6 +1,7 @@
 #pragma once
 
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <mutex>
 
@@ -18,7 +19,7 @@ class ControllerOutSet : public IControlBase
 {
     Q_OBJECT
 public:
-    static constexpr int Kind = 9;
+    static constexpr int Kind = kindOf(ReplyKind::OutSet);
     static constexpr int CodeRead = 10;
     static constexpr int CodeFactoryReset = 18;
     static constexpr int CodeOutputMode = 24;
