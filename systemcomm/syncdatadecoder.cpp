@@ -191,50 +191,50 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
         DecoderFlags::handshakeReply().store(true);
         if (carriesIdentifier(para))
             m_d->identified.store(true);
-        emitTag(ReplyKind::Handshake, 0, para);
-        emitTag(ReplyKind::Fireware, 1, para);
+        emitTag(ReplyKind::Handshake, ReplyCode::HandshakeReply, para);
+        emitTag(ReplyKind::Fireware, ReplyCode::Identity, para);
         break;
     case EmbCommand::Version:
-        emitTag(ReplyKind::Check, 16, para);
-        emitTag(ReplyKind::Fireware, 5, para);
+        emitTag(ReplyKind::Check, ReplyCode::CheckAnswer, para);
+        emitTag(ReplyKind::Fireware, ReplyCode::VersionAnswer, para);
         break;
     case EmbCommand::FactoryReset:
-        emitTag(ReplyKind::OutSet, 18, para);
+        emitTag(ReplyKind::OutSet, ReplyCode::FactoryReset, para);
         break;
     case EmbCommand::OutputTiming:
-        emitTag(ReplyKind::OutSet, isWrite ? 11 : 12, para);
+        emitTag(ReplyKind::OutSet, isWrite ? ReplyCode::TimingWrite : ReplyCode::TimingRead, para);
         break;
     case EmbCommand::TransferState:
-        emitTag(ReplyKind::OutSet, 19, para);
+        emitTag(ReplyKind::OutSet, ReplyCode::TransferRead, para);
         break;
     // A write reply is tagged too (before the page is told), so that the output controller
     // sees its error code: a refused write is reported, not only undone by the read after it.
     case EmbCommand::OutputSetting104:
         if (isWrite) {
-            emitTag(ReplyKind::OutSet, 25, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::InterfaceWrite, para);
             emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 1);
         } else {
-            emitTag(ReplyKind::OutSet, 20, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::InterfaceRead, para);
         }
         break;
     case EmbCommand::OutputSetting103:
         if (isWrite) {
-            emitTag(ReplyKind::OutSet, 24, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::OutputModeWrite, para);
             emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 1);
         } else {
-            emitTag(ReplyKind::OutSet, 21, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::OutputModeRead, para);
         }
         break;
     case EmbCommand::OutputSetting105:
         if (isWrite) {
-            emitTag(ReplyKind::OutSet, 26, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::SplitModeWrite, para);
             emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 0);
         } else {
-            emitTag(ReplyKind::OutSet, 27, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::SplitModeRead, para);
         }
         break;
     case EmbCommand::TransferBlock:
-        emitTag(ReplyKind::Upgrade, 6, para);
+        emitTag(ReplyKind::Upgrade, ReplyCode::BlockAck, para);
         break;
     case EmbCommand::DeviceLogLine:
         if (para.len > 0) {

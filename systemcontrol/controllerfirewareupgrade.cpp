@@ -28,11 +28,6 @@
 
 namespace {
 
-// Reply tags of this controller's kind.
-constexpr int CodeBlockAck = 6;
-// Version answers (tagged for the version controller; every controller sees them).
-constexpr int VersionAnswerCode = 5;
-
 constexpr int ModuleCodeLength = 8;
 constexpr int LastBlockProgress = 98;
 constexpr int Ic3LastBlockProgress = 50;
@@ -293,7 +288,7 @@ void ControllerFirewareUpgrade::setCurrentPort(const QString &portName)
 
 void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para)
 {
-    if (type.kind == ControllerFireware::Kind && type.code == VersionAnswerCode) {
+    if (type.kind == ControllerFireware::Kind && type.code == ReplyCode::VersionAnswer) {
         // Only the restart check listens, and only to what came after its requests.
         if (!m_collectingVersions)
             return;
@@ -312,11 +307,11 @@ void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdTyp
     if (para.reqErrCode != 0) {
         // Left waiting: the block runs out of time and the item fails.
         KLOG_WARN("para.reqErrCode == {}", int(para.reqErrCode));
-        if (type.code == CodeBlockAck)
+        if (type.code == ReplyCode::BlockAck)
             m_blockRefusal = int(para.reqErrCode);
         return;
     }
-    if (type.code == CodeBlockAck && m_is_updating_running)
+    if (type.code == ReplyCode::BlockAck && m_is_updating_running)
         setWaitingReply(false);
 }
 

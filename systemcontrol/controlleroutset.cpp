@@ -15,9 +15,6 @@ namespace L = OutputSetLayout;
 
 namespace {
 
-// Reply tags of this controller's kind.
-constexpr int ReplyTimingWrite = 11;
-constexpr int ReplyFactoryReset = 18;
 // reqErrCode below this counts as success.
 constexpr int FirstErrorCode = 2;
 constexpr int InterfaceIndexHdmi = 1;
@@ -209,7 +206,7 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         emit hub->sigOutputInfoChanged(Kind, 0);
         return;
     }
-    case ReplyTimingWrite: {
+    case ReplyCode::TimingWrite: {
         ST_ResultData result;
         result.resultType = ResultCode::OutputSetting;
         const bool ok = para.reqErrCode < FirstErrorCode;
@@ -218,9 +215,9 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         emit hub->signal_ResultModel_Changed(ok, result);
         return;
     }
-    case CodeOutputMode:
-    case CodeInterface:
-    case CodeSplitMode: {
+    case ReplyCode::OutputModeWrite:
+    case ReplyCode::InterfaceWrite:
+    case ReplyCode::SplitModeWrite: {
         // Write replies: the read that follows shows the card's values; a refusal is told.
         if (para.reqErrCode < FirstErrorCode)
             return;
@@ -234,7 +231,7 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         emit hub->signal_ResultModel_Changed(false, result);
         return;
     }
-    case ReplyFactoryReset: {
+    case ReplyCode::FactoryReset: {
         ST_ResultData result;
         result.resultType = ResultCode::OutputSetting;
         const bool ok = para.reqErrCode < FirstErrorCode;

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(ReplyKindTest, EveryKindAndModeKeepsItsNumber)
+TEST(ReplyKindTest, EveryKindCodeAndModeKeepsItsNumber)
 {
     const struct
     {
@@ -33,6 +33,28 @@ TEST(ReplyKindTest, EveryKindAndModeKeepsItsNumber)
         {"ControllerFirewareUpgrade::Kind", ControllerFirewareUpgrade::Kind, 6},
         {"ControllerOutSet::Kind", ControllerOutSet::Kind, 9},
         {"ControllerEquipmentAlarm::Kind", ControllerEquipmentAlarm::Kind, 10},
+        // Codes of the decoders' tags.
+        {"ReplyCode::HandshakeReply", ReplyCode::HandshakeReply, 0},
+        {"ReplyCode::Identity", ReplyCode::Identity, 1},
+        {"ReplyCode::VersionAnswer", ReplyCode::VersionAnswer, 5},
+        {"ReplyCode::BlockAck", ReplyCode::BlockAck, 6},
+        {"ReplyCode::TimingWrite", ReplyCode::TimingWrite, 11},
+        {"ReplyCode::TimingRead", ReplyCode::TimingRead, 12},
+        {"ReplyCode::CheckAnswer", ReplyCode::CheckAnswer, 16},
+        {"ReplyCode::FactoryReset", ReplyCode::FactoryReset, 18},
+        {"ReplyCode::TransferRead", ReplyCode::TransferRead, 19},
+        {"ReplyCode::InterfaceRead", ReplyCode::InterfaceRead, 20},
+        {"ReplyCode::OutputModeRead", ReplyCode::OutputModeRead, 21},
+        {"ReplyCode::OutputModeWrite", ReplyCode::OutputModeWrite, 24},
+        {"ReplyCode::InterfaceWrite", ReplyCode::InterfaceWrite, 25},
+        {"ReplyCode::SplitModeWrite", ReplyCode::SplitModeWrite, 26},
+        {"ReplyCode::SplitModeRead", ReplyCode::SplitModeRead, 27},
+        {"ReplyCode::RawData", ReplyCode::RawData, 0},
+        // A write reply carries the code of the write the output controller was asked for.
+        {"ControllerOutSet::CodeOutputMode", ControllerOutSet::CodeOutputMode, 24},
+        {"ControllerOutSet::CodeInterface", ControllerOutSet::CodeInterface, 25},
+        {"ControllerOutSet::CodeSplitMode", ControllerOutSet::CodeSplitMode, 26},
+        {"ControllerOutSet::CodeFactoryReset", ControllerOutSet::CodeFactoryReset, 18},
         // SerialportController::switchMode and mode().
         {"LinkMode::Linked", modeOf(LinkMode::Linked), 0},
         {"LinkMode::Bootloader", modeOf(LinkMode::Bootloader), 1},
