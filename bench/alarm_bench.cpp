@@ -13,6 +13,7 @@
 #include "cli/chassisconnect.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerequipmentalarm.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,7 +46,7 @@ void BM_AlarmReportersIdle(benchmark::State &state)
     }
     auto link = std::make_shared<SerialportController>();
     link->setPortName(g_portName.toStdString());
-    link->switchMode(0, true);
+    link->switchMode(modeOf(LinkMode::Linked), true);
     ChassisConnect::waitFor([&link] { return link->handshakeOk(); }, 3000);
     ChassisConnect::waitFor([] { return false; }, 100); // the handshake relay names the port
 

@@ -24,6 +24,7 @@
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/replykind.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ OurTimes oursWriteAndVerifySeconds()
         return {};
     auto link = std::make_shared<SerialportController>();
     link->setPortName(sim.link().toStdString());
-    link->switchMode(0, false);
+    link->switchMode(modeOf(LinkMode::Linked), false);
 
     QByteArray image(256, '\0');
     for (int i = 0; i < 4; ++i)

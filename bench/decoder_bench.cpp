@@ -80,8 +80,8 @@ void BM_DecoderWithFileLogging(benchmark::State &state)
         return;
     }
     const std::vector<QByteArray> chunks = chunkedStream(int(state.range(0)));
-    SyncDataDecoder::setTraceFrames(state.range(1) != 0);
     SyncDataDecoder decoder;
+    decoder.setTraceFrames(state.range(1) != 0);
 
     std::mutex mutex;
     std::condition_variable announced;
@@ -113,7 +113,6 @@ void BM_DecoderWithFileLogging(benchmark::State &state)
     LG::SpdlogApplication::instance().flush();
     state.SetBytesProcessed(state.iterations() * kFramesPerIteration * blockReply().size());
     state.SetItemsProcessed(state.iterations() * kFramesPerIteration);
-    SyncDataDecoder::setTraceFrames(false);
 }
 BENCHMARK(BM_DecoderWithFileLogging)
     ->Args({64, 0})

@@ -6,6 +6,7 @@
 #include "benchsimulator.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,13 +37,14 @@ void BM_HandshakeToLinked(benchmark::State &state)
         link->setPortName(g_portName.toStdString());
 
         const auto start = std::chrono::steady_clock::now();
-        const bool opened = link->switchMode(0, true);
+        const bool opened = link->switchMode(modeOf(LinkMode::Linked), true);
         // The relay that marks the link linked runs in this thread's event loop.
         bool linked = false;
         while (opened && !linked && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             const auto entry = LinkRegistry::find(g_portName);
-            linked = link->mode() == 0 && entry && entry->linkState == LinkRegistry::Linked;
+            linked =
+                link->mode() == modeOf(LinkMode::Linked) && entry && entry->linkState == LinkRegistry::Linked;
             if (!linked)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

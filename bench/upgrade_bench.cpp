@@ -20,6 +20,7 @@
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -81,7 +82,7 @@ void BM_UpgradeBlockPhase(benchmark::State &state)
     }
     auto link = std::make_shared<SerialportController>();
     link->setPortName(g_portName.toStdString());
-    if (!link->switchMode(0, true)) {
+    if (!link->switchMode(modeOf(LinkMode::Linked), true)) {
         state.SkipWithError("the simulator's port did not open");
         return;
     }

@@ -195,7 +195,8 @@ int KestrelCli::runPorts(const QStringList &arguments)
         m_err << "kestrel-cli ports: " << parser.errorText() << "\n";
         return UsageError;
     }
-    const QList<PortCandidate> ports = PortCandidates::list(AppFolders::programConfigFile());
+    const InforOfConfig::Device device = InforOfConfig::deviceOf();
+    const QList<PortCandidate> ports = PortCandidates::list(device.portDescriptions, device.ports);
     if (parser.isSet(json)) {
         QJsonArray list;
         for (const PortCandidate &p : ports) {

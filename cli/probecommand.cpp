@@ -8,6 +8,7 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -16,8 +17,6 @@
 namespace {
 // Bootloader chunks are relayed through the event loop after the probe has returned.
 constexpr int RelayWaitMs = 300;
-constexpr int BootloaderReplyKind = 8;
-constexpr int BoardIdentityKind = 13;
 } // namespace
 
 ProbeCommand::ProbeCommand(QTextStream &out, QTextStream &err) : m_out(out), m_err(err) {}
@@ -48,9 +47,9 @@ int ProbeCommand::run(const QStringList &arguments)
     QByteArray identification;
     const auto recorder = QObject::connect(ResultModel::instance(), &ResultModel::signal_ReceiveData_changed,
                                            [&](CommonType::ST_CmdType type, QByteArray bytes) {
-                                               if (type.kind == BootloaderReplyKind)
+                                               if (type.kind == kindOf(ReplyKind::BootloaderReply))
                                                    answer += bytes;
-                                               else if (type.kind == BoardIdentityKind)
+                                               else if (type.kind == kindOf(ReplyKind::BoardIdentity))
                                                    identification += bytes;
                                            });
     // The handshake decides: a silent port is probed while the controllers are set up.

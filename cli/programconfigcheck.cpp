@@ -1,12 +1,12 @@
 #include "cli/programconfigcheck.h"
 
+#include "datamodel/inforofconfig.h"
 #include "filecipher/cryptrc2.h"
 #include "package/packagekey.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 QString ProgramConfigCheck::problem(const QString &path)
 {
@@ -21,10 +21,10 @@ QString ProgramConfigCheck::problem(const QString &path)
         return QStringLiteral("the program configuration %1 cannot be read: %2")
             .arg(shown, file.errorString());
     file.close();
-    const QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    bool readable = false;
+    const QString key = InforOfConfig::packageKeyOf(path, &readable);
+    if (!readable)
         return QStringLiteral("the program configuration %1 is not a readable INI file").arg(shown);
-    const QString key = settings.value(PackageKey::settingName()).toString().trimmed();
     if (key.isEmpty())
         return QStringLiteral("the program configuration %1 has no %2 (the image key)")
             .arg(shown, PackageKey::settingName());

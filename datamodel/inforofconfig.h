@@ -4,24 +4,85 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-// The program configuration ("./Config/Config.ini" in the program folder), read once at
-// construction; the program never writes it, and later edits take effect at the next start.
-// A missing or unreadable file reads like an empty one: texts empty, flags false, numbers 0.
-// Owned by ControlDataModel; built on the GUI thread and only read afterwards.
-//
-// Other groups of the same file are read where they are used, with QSettings:
-//  - "OptLan/language": languageSetting() below;
-//  - "ProducerCustomer/produce": the main window (1 = producer mode);
-//  - "Device/portDescriptions", "Device/ports": unquoted comma-separated lists, which
-//    QSettings hands out as a QStringList (a single entry as a QString); read them with
-//    value(...).toStringList() and drop empty entries ("ports=" gives one empty text);
-//  - "Device/adapter": "ftdi" or "sim:<socket path>".
+// The program configuration ("./Config/Config.ini" in the program folder, or the file
+// KESTREL_CONFIG names): the one place that knows its keys, reads them and checks their
+// values. The program never writes it, and later edits take effect at the next start.
+// A missing or unreadable file reads like an empty one: texts empty, flags false, numbers 0,
+// lists at their defaults.
+// The instance owned by ControlDataModel is built on the GUI thread and only read afterwards;
+// the control core hands the values the link and the adapters need down to them. The static
+// readers below read one group afresh (any thread), for callers that run before the data
+// models exist or that must see the file as it is now.
 class InforOfConfig : public QObject
 {
     Q_OBJECT
 public:
     static QString defaultPath() { return AppFolders::programConfigFile(); }
+
+    // Every key of the program configuration ("group/key").
+    struct Key
+    {
+        static constexpr char Language[] = "OptLan/language";
+        static constexpr char VersionMajor[] = "Version/version_major";
+        static constexpr char VersionMinor[] = "Version/version_minor";
+        static constexpr char VersionRelease[] = "Version/version_release";
+        static constexpr char VersionSuffix[] = "Version/version_suffix";
+        static constexpr char InputSdlHdmiSl[] = "Component/INPUT_SDL_HDMI_SL";
+        static constexpr char InputSdiHdmi4k[] = "Component/INPUT_SDI_HDMI_4K";
+        static constexpr char OutputDviSl[] = "Component/OUTPUT_DVI_SL";
+        static constexpr char OutputHdmiSl[] = "Component/OUTPUT_HDMI_SL";
+        static constexpr char OutputSdiSl[] = "Component/OUTPUT_SDI_SL";
+        static constexpr char OutputDpHdmi4k[] = "Component/OUTPUT_DP_HDMI_4K";
+        static constexpr char Timeout[] = "TimeOut/timeout";
+        static constexpr char CpuCheck[] = "CPU/check";
+        static constexpr char CpuNormal[] = "CPU/normal";
+        static constexpr char CpuLevel[] = "CPU/level";
+        static constexpr char GpuCheck[] = "GPU/check";
+        static constexpr char GpuNormal[] = "GPU/normal";
+        static constexpr char GpuLevel[] = "GPU/level";
+        static constexpr char MemoryCheck[] = "Memory/check";
+        static constexpr char MemoryNormal[] = "Memory/normal";
+        static constexpr char MemoryLevel[] = "Memory/level";
+        static constexpr char ProducerMode[] = "ProducerCustomer/produce";
+        static constexpr char PortDescriptions[] = "Device/portDescriptions";
+        static constexpr char Ports[] = "Device/ports";
+        static constexpr char Adapter[] = "Device/adapter";
+        static constexpr char AdapterMarker[] = "Device/adapterMarker";
+        static constexpr char TraceFrames[] = "Log/traceFrames";
+        static constexpr char PackageKey[] = "Package/key";
+        static constexpr char AllowUnsigned[] = "Package/allowUnsigned";
+        static constexpr char TrustedKeys[] = "Package/trustedKeys";
+    };
+
+    // The "Device" group: which ports may lead to the chassis and which adapter restarts it.
+    struct Device
+    {
+        // "portDescriptions": PortCandidates::defaultDescriptions() when the key is absent.
+        QStringList portDescriptions;
+        // "ports": the ports listed by path, empty entries dropped.
+        QStringList ports;
+        // "adapter" as written ("ftdi", "sim:<socket path>", empty when absent); unquoted
+        // commas come back joined with ",".
+        QString adapter;
+        // "adapterMarker" as written (FtdiEeprom checks it); empty when absent.
+        QString adapterMarker;
+    };
+
+    // The "Package" group's signing trust, read as UTF-8.
+    struct PackageTrustSettings
+    {
+        bool fileFound = false;
+        // "allowUnsigned": absent, a boolean, or a value that is none (allowUnsignedValid false,
+        // allowUnsignedText the value as written).
+        bool allowUnsignedSet = false;
+        bool allowUnsignedValid = false;
+        bool allowUnsigned = false;
+        QString allowUnsignedText;
+        // "trustedKeys": the list's entries as written (blank ones dropped).
+        QStringList trustedKeys;
+    };
 
     // Reads "./Config/Config.ini" relative to the current directory, which the entry point
     // has made the program folder.
@@ -77,6 +138,23 @@ public:
     int memoryNormal() const { return m_memoryNormal; }
     int memoryLevel() const { return m_memoryLevel; }
 
+    const Device &device() const { return m_device; }
+    // "Log/traceFrames" (off by default): the per-chunk and per-fragment trace lines of the
+    // link and its decoder, which get it from the control core.
+    bool traceFrames() const { return m_traceFrames; }
+    // "ProducerCustomer/produce" is 1.
+    bool producerMode() const { return m_producerMode; }
+
+    // The "Device" group of the file at configPath, read afresh.
+    static Device deviceOf(const QString &configPath = defaultPath());
+    // "ProducerCustomer/produce" of the file at configPath, read afresh.
+    static bool producerModeOf(const QString &configPath = defaultPath());
+    // "Package/key" of the file at configPath as written (trimmed; empty when missing);
+    // *readable (when given) says whether the file parsed as INI.
+    static QString packageKeyOf(const QString &configPath, bool *readable = nullptr);
+    // The signing trust settings of the file at configPath.
+    static PackageTrustSettings packageTrustOf(const QString &configPath);
+
     // "OptLan/language" of the program configuration, read afresh on each call (the entry
     // point needs it before any data model exists). Empty when missing.
     static QString languageSetting(const QString &configPath = defaultPath());
@@ -106,4 +184,7 @@ private:
     bool m_memoryCheck = false;
     int m_memoryNormal = 0;
     int m_memoryLevel = 0;
+    Device m_device;
+    bool m_traceFrames = false;
+    bool m_producerMode = false;
 };

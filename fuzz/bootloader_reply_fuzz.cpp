@@ -10,6 +10,7 @@
 
 #include "systemcomm/boardidentity.h"
 #include "systemcomm/syncispdatadecoder.h"
+#include "systemcontrol/shared/replykind.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -40,11 +41,11 @@ Heard decode(const QList<QByteArray> &chunks)
     QObject::connect(&decoder, &SyncISPDataDecoder::signal_praseData,
                      [&heard](CommonType::ST_CmdType type, const QByteArray &bytes) {
                          FUZZ_CHECK(!heard.ended); // nothing after the end of the exchange
-                         if (type.kind == 13) {
+                         if (type.kind == kindOf(ReplyKind::BoardIdentity)) {
                              heard.ended = true;
                              heard.endAnswer = bytes;
                          } else {
-                             FUZZ_CHECK(type.kind == 8);
+                             FUZZ_CHECK(type.kind == kindOf(ReplyKind::BootloaderReply));
                              heard.passedOn += bytes;
                          }
                      });

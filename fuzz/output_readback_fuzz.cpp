@@ -17,6 +17,7 @@
 #include "systemcomm/unpackgepara.h"
 #include "systemcontrol/commontype.h"
 #include "systemcontrol/controlleroutset.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QMetaObject>
 
@@ -110,8 +111,9 @@ OutputTimingRecord run(ControllerOutSet &controller, const QList<Reply> &replies
         FUZZ_CHECK(hasRecord || !hadRecord);
         const OutputTimingRecord after = hasRecord ? *model().timingRecords.first() : OutputTimingRecord();
         const QByteArray &d = reply.data;
-        const bool isRead = reply.kind == 9 && (reply.code == 12 || reply.code == 19 || reply.code == 20 ||
-                                                reply.code == 21 || reply.code == 27);
+        const bool isRead = reply.kind == kindOf(ReplyKind::OutSet) &&
+                            (reply.code == 12 || reply.code == 19 || reply.code == 20 || reply.code == 21 ||
+                             reply.code == 27);
         if (!isRead || (reply.code != 12 && !hadRecord)) {
             // Nothing of the record changes for anything but a read it can take.
             FUZZ_CHECK(hasRecord == hadRecord);

@@ -11,7 +11,6 @@
 #include "datamodel/usersettings.h"
 #include "languagetable.h"
 #include "package/packagekey.h"
-#include "systemcomm/portcandidates.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,10 +60,11 @@ QStringList valuesOf(const QString &path)
     const QByteArray key = PackageKey::fromConfig(path);
     FUZZ_CHECK(key.isEmpty() || key.size() == 32);
     values << QString::fromLatin1(key.toHex());
-    const QStringList ports = PortCandidates::configuredPorts(path);
-    for (const QString &port : ports)
+    const InforOfConfig::Device device = InforOfConfig::deviceOf(path);
+    for (const QString &port : device.ports)
         FUZZ_CHECK(!port.trimmed().isEmpty());
-    values << ports << PortCandidates::configuredDescriptions(path);
+    values << device.ports << device.portDescriptions << device.adapter << device.adapterMarker;
+    values << QString::number(config.traceFrames()) << QString::number(config.producerMode());
     UserSettings user(path);
     for (auto measure : {UserSettings::Measure::Cpu, UserSettings::Measure::Gpu, UserSettings::Measure::Memory}) {
         const UserSettings::Alarm own = user.alarm(measure);

@@ -1,11 +1,9 @@
 #include "package/packagekey.h"
 
-#include "appfolders.h"
 #include "filecipher/cryptrc2.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QSettings>
 
 QByteArray PackageKey::fromConfig(const QString &iniPath)
 {
@@ -13,8 +11,7 @@ QByteArray PackageKey::fromConfig(const QString &iniPath)
         qWarning().noquote() << "image key: configuration" << iniPath << "not found";
         return QByteArray();
     }
-    const QSettings settings(iniPath, QSettings::IniFormat);
-    const QByteArray key = CryptRc2::keyFromHex(settings.value(settingName()).toString().trimmed());
+    const QByteArray key = CryptRc2::keyFromHex(InforOfConfig::packageKeyOf(iniPath));
     if (key.isEmpty())
         qWarning().noquote() << "image key:" << settingName() << "in" << iniPath
                              << "is missing or not 64 hex digits";
@@ -23,5 +20,5 @@ QByteArray PackageKey::fromConfig(const QString &iniPath)
 
 QByteArray PackageKey::fromProgramConfig()
 {
-    return fromConfig(AppFolders::programConfigFile());
+    return fromConfig(InforOfConfig::defaultPath());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datamodel/inforofconfig.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 class PackageKey
 {
 public:
-    static QString settingName() { return QStringLiteral("Package/key"); }
+    static QString settingName() { return QLatin1String(InforOfConfig::Key::PackageKey); }
 
     // The 32-byte key from the INI file at iniPath; empty, with a log line, when the file
     // or the setting is missing or the setting is not 64 hex digits.

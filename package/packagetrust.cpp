@@ -1,15 +1,11 @@
 #include "package/packagetrust.h"
 
-#include "appfolders.h"
-#include "datamodel/settingvalue.h"
 #include "package/packagesignature.h"
 #include "platform/keyfolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
@@ -53,29 +49,22 @@ PackageTrust PackageTrust::fromConfig(const QString &iniPath)
 PackageTrust PackageTrust::fromConfig(const QString &iniPath, const QStringList &keyFolders)
 {
     PackageTrust trust;
-    if (QFileInfo(iniPath).isFile()) {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        // Key names are UTF-8, as kestrel-pack writes them.
-        settings.setIniCodec("UTF-8");
-        const QVariant allow = settings.value(allowUnsignedSetting());
-        if (allow.isValid()) {
-            if (const std::optional<bool> value = SettingValue::toBool(allow)) {
-                trust.m_allowSetting = *value;
+    const InforOfConfig::PackageTrustSettings settings = InforOfConfig::packageTrustOf(iniPath);
+    if (settings.fileFound) {
+        if (settings.allowUnsignedSet) {
+            if (settings.allowUnsignedValid) {
+                trust.m_allowSetting = settings.allowUnsigned;
             } else {
                 // The safe side: unsigned packages are refused.
                 trust.m_allowInvalid = true;
-                trust.m_allowValue = SettingValue::describe(allow);
+                trust.m_allowValue = settings.allowUnsignedText;
                 trust.m_problems.append(
                     QStringLiteral("%1: %2=\"%3\" is not a boolean (true/false, yes/no, on/off, 1/0); "
                                    "unsigned packages are refused")
                         .arg(iniPath, allowUnsignedSetting(), trust.m_allowValue));
             }
         }
-        // QSettings gives a comma-separated value as a list and a single entry as a string.
-        const QStringList entries = settings.value(trustedKeysSetting()).toStringList();
-        for (const QString &entry : entries) {
-            if (entry.trimmed().isEmpty())
-                continue;
+        for (const QString &entry : settings.trustedKeys) {
             trust.m_trustConfigured = true;
             Key key;
             if (parseKey(entry, &key))
@@ -121,7 +110,7 @@ void PackageTrust::readFolder(const QString &folder)
 
 PackageTrust PackageTrust::fromProgramConfig()
 {
-    return fromConfig(AppFolders::programConfigFile());
+    return fromConfig(InforOfConfig::defaultPath());
 }
 
 bool PackageTrust::parseKey(const QString &text, Key *key)

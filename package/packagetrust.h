@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datamodel/inforofconfig.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -25,8 +27,8 @@ public:
         QByteArray publicKey;
     };
 
-    static QString trustedKeysSetting() { return QStringLiteral("Package/trustedKeys"); }
-    static QString allowUnsignedSetting() { return QStringLiteral("Package/allowUnsigned"); }
+    static QString trustedKeysSetting() { return QLatin1String(InforOfConfig::Key::TrustedKeys); }
+    static QString allowUnsignedSetting() { return QLatin1String(InforOfConfig::Key::AllowUnsigned); }
     // The environment variable that moves the system's trusted-keys folder.
     static const char *systemFolderVariable() { return "KESTREL_TRUSTED_KEYS_DIR"; }
 

@@ -1,33 +1,10 @@
 #include "platform/adapterfactory.h"
 
-#include "appfolders.h"
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
 #include "platform/simadapter.h"
 
-#include <QSettings>
 #include <QStringList>
-
-namespace {
-
-QString stringSetting(const QString &configPath, const char *key)
-{
-    const QSettings settings(configPath, QSettings::IniFormat);
-    const QVariant value = settings.value(QLatin1String(key));
-    // An unquoted value with a comma comes back as a list; a socket path may hold one.
-    if (value.type() == QVariant::StringList) {
-        return value.toStringList().join(QLatin1Char(','));
-    }
-    return value.toString();
-}
-
-} // namespace
-
-std::unique_ptr<Adapter> AdapterFactory::create(const QString &setting, const QString &portName,
-                                                QString *error)
-{
-    return createWithMarker(setting, markerSettingFrom(AppFolders::programConfigFile()), portName, error);
-}
 
 std::unique_ptr<Adapter> AdapterFactory::createWithMarker(const QString &setting,
                                                           const QString &markerSetting,
@@ -70,14 +47,4 @@ std::unique_ptr<Adapter> AdapterFactory::createWithMarker(const QString &setting
         *error = reason;
     }
     return nullptr;
-}
-
-QString AdapterFactory::settingFrom(const QString &configPath)
-{
-    return stringSetting(configPath, kSettingKey);
-}
-
-QString AdapterFactory::markerSettingFrom(const QString &configPath)
-{
-    return stringSetting(configPath, FtdiEeprom::kMarkerSettingKey);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Chooses the adapter backend from the "Device/adapter" setting of the configuration:
+// Chooses the adapter backend from the "Device/adapter" setting of the program
+// configuration, which its owner reads and hands in with the "Device/adapterMarker" one:
 //   "ftdi" (also empty or absent)  the FT232R on the USB bus, driven through libftdi1, with the
-//                                  preparation marker of "Device/adapterMarker"
+//                                  preparation marker
 //   "sim:<socket path>[,<path>...]" the chassis simulators' adapter control sockets; the
 //                                  one that serves the port is used
 #include "platform/adapter.h"
@@ -15,6 +16,7 @@
 class AdapterFactory
 {
 public:
+    // The setting's name in messages.
     static constexpr char kSettingKey[] = "Device/adapter";
     static constexpr char kFtdiSetting[] = "ftdi";
     static constexpr char kSimPrefix[] = "sim:";
@@ -23,21 +25,11 @@ public:
     static constexpr std::chrono::milliseconds kHoldWait{5000};
 
     // The adapter behind portName of the backend the setting names, or nullptr with the
-    // reason in *error (may be null). The FT232R backend gets its marker from the program
-    // configuration (AppFolders). The adapter holds the port (PortHold) while it lives:
-    // when another program holds it past kHoldWait, nullptr with "port busy: <port> is
-    // held by <command> (PID <pid>)". Within a run of this program the hold is the run's.
-    static std::unique_ptr<Adapter> create(const QString &setting, const QString &portName, QString *error);
-
-    // As above with the raw "Device/adapterMarker" value given; an empty or invalid one means
-    // the default marker (FtdiEeprom::markerFromSetting).
+    // reason in *error (may be null). markerSetting is the raw "Device/adapterMarker" value;
+    // an empty or invalid one means the default marker (FtdiEeprom::markerFromSetting).
+    // The adapter holds the port (PortHold) while it lives: when another program holds it
+    // past kHoldWait, nullptr with "port busy: <port> is held by <command> (PID <pid>)".
+    // Within a run of this program the hold is the run's.
     static std::unique_ptr<Adapter> createWithMarker(const QString &setting, const QString &markerSetting,
                                                      const QString &portName, QString *error);
-
-    // The raw "Device/adapter" value of the INI file at configPath; empty when the file
-    // or the key is missing.
-    static QString settingFrom(const QString &configPath);
-
-    // The raw "Device/adapterMarker" value of the INI file at configPath; empty when missing.
-    static QString markerSettingFrom(const QString &configPath);
 };

@@ -1,5 +1,7 @@
 #include "systemcomm/dataframepackge.h"
 
+#include "systemcomm/framemetatypes.h"
+
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
@@ -310,8 +312,5 @@ quint32 DataframePackge::binToDec(const QString &bits)
 
 void DataframePackge::registerCustomType()
 {
-    qRegisterMetaType<UnPackgePara>("UnPackgePara");
-    qRegisterMetaType<UnPackgePara>("UnPackgePara&");
-    qRegisterMetaType<FrameBodyHead>("FrameBodyHead");
-    qRegisterMetaType<FrameBodyHead>("FrameBodyHead&");
+    FrameMetaTypes::registerAll();
 }

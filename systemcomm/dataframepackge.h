@@ -62,6 +62,7 @@ public:
 
     // Value of a string of binary digits, most significant first.
     static quint32 binToDec(const QString &bits);
+    // The frame records' meta-types (FrameMetaTypes::registerAll).
     static void registerCustomType();
 
 private:

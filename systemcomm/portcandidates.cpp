@@ -4,27 +4,10 @@
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QSettings>
 
 #include <algorithm>
 
 namespace {
-
-const QString kDescriptionsKey = QStringLiteral("Device/portDescriptions");
-const QString kPortsKey = QStringLiteral("Device/ports");
-
-// QSettings reads "a, b" as a list and "a" as a single string; both become a list of
-// trimmed, non-empty entries.
-QStringList cleanList(const QVariant &value)
-{
-    QStringList out;
-    for (const QString &entry : value.toStringList()) {
-        const QString trimmed = entry.trimmed();
-        if (!trimmed.isEmpty())
-            out.append(trimmed);
-    }
-    return out;
-}
 
 // A bare device name in the configuration means the device of that name.
 QString explicitLocation(const QString &port)
@@ -71,20 +54,6 @@ QStringList PortCandidates::defaultDescriptions()
     return {QStringLiteral("USB Serial Port"), QStringLiteral("FT232R USB UART")};
 }
 
-QStringList PortCandidates::configuredDescriptions(const QString &settingsPath)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    if (!settings.contains(kDescriptionsKey))
-        return defaultDescriptions();
-    return cleanList(settings.value(kDescriptionsKey));
-}
-
-QStringList PortCandidates::configuredPorts(const QString &settingsPath)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    return cleanList(settings.value(kPortsKey));
-}
-
 QList<PortCandidate> PortCandidates::select(const QList<SystemPort> &system, const QStringList &descriptions,
                                             const QStringList &explicitPorts)
 {
@@ -122,10 +91,9 @@ QList<PortCandidate> PortCandidates::select(const QList<SystemPort> &system, con
     return out;
 }
 
-QList<PortCandidate> PortCandidates::list(const QString &settingsPath)
+QList<PortCandidate> PortCandidates::list(const QStringList &descriptions, const QStringList &explicitPorts)
 {
-    return existingOnly(
-        select(systemPorts(), configuredDescriptions(settingsPath), configuredPorts(settingsPath)));
+    return existingOnly(select(systemPorts(), descriptions, explicitPorts));
 }
 
 QList<PortCandidate> PortCandidates::fromPaths(const QStringList &ports)

@@ -13,9 +13,9 @@ struct PortCandidate
 };
 
 // Which serial ports the program tries. A port is a candidate when its description is
-// one of the configured descriptions ("Device/portDescriptions", default "USB Serial Port"
-// and "FT232R USB UART") or when the configuration lists it by path ("Device/ports",
-// comma-separated; how a simulator's pseudo-terminal or a fixed device is named).
+// one of the given descriptions (the program configuration's, which InforOfConfig reads;
+// defaultDescriptions() when it names none) or when it is listed by path (how a simulator's
+// pseudo-terminal or a fixed device is named).
 class PortCandidates
 {
 public:
@@ -27,19 +27,16 @@ public:
         QString description;
     };
 
+    // "USB Serial Port" and "FT232R USB UART".
     static QStringList defaultDescriptions();
-    // The configured descriptions of the settings file; the defaults when the key is absent.
-    static QStringList configuredDescriptions(const QString &settingsPath);
-    // The configured explicit ports of the settings file (empty entries dropped).
-    static QStringList configuredPorts(const QString &settingsPath);
 
     // The candidates among the given system ports plus the explicit ports, each once,
     // in text order of their names (COM10 before COM3).
     static QList<PortCandidate> select(const QList<SystemPort> &system, const QStringList &descriptions,
                                        const QStringList &explicitPorts);
-    // The candidates of the settings file on this system; explicit ports that do not
-    // exist are left out.
-    static QList<PortCandidate> list(const QString &settingsPath);
+    // The candidates on this system for the descriptions and explicit ports; explicit ports
+    // that do not exist are left out.
+    static QList<PortCandidate> list(const QStringList &descriptions, const QStringList &explicitPorts);
     // Only the given ports (paths or names), as far as they exist, whatever their description.
     static QList<PortCandidate> fromPaths(const QStringList &ports);
 

@@ -1,25 +1,53 @@
 #include "systemcomm/serialportcontroller.h"
 
-#include "appfolders.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontrollerprivate.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QDebug>
 
+#include <mutex>
 #include <utility>
 
 namespace {
-constexpr int kNormalMode = 0;
-constexpr int kBootloaderMode = 1;
+
+struct DefaultCandidates
+{
+    std::mutex mutex;
+    QStringList descriptions; // empty: PortCandidates::defaultDescriptions()
+    QStringList ports;
+};
+
+DefaultCandidates &defaultCandidates()
+{
+    static DefaultCandidates candidates;
+    return candidates;
+}
+
 } // namespace
+
+void SerialportController::setDefaultCandidates(const QStringList &descriptions, const QStringList &ports)
+{
+    DefaultCandidates &candidates = defaultCandidates();
+    std::lock_guard<std::mutex> lock(candidates.mutex);
+    candidates.descriptions = descriptions;
+    candidates.ports = ports;
+}
 
 SerialportController::SerialportController(QObject *parent)
     : QObject(parent), m_d(std::make_unique<SerialportControllerPrivate>())
 {
-    // The framework names the port explicitly afterwards; this is the fallback.
-    const QString first =
-        PortCandidates::firstOpenable(PortCandidates::list(AppFolders::programConfigFile()));
-    m_d->setPortName(first.toStdString());
+    QStringList descriptions;
+    QStringList ports;
+    {
+        DefaultCandidates &candidates = defaultCandidates();
+        std::lock_guard<std::mutex> lock(candidates.mutex);
+        descriptions = candidates.descriptions;
+        ports = candidates.ports;
+    }
+    if (descriptions.isEmpty())
+        descriptions = PortCandidates::defaultDescriptions();
+    m_d->setPortName(PortCandidates::firstOpenable(PortCandidates::list(descriptions, ports)).toStdString());
 }
 
 SerialportController::SerialportController(const QString &portName, QObject *parent)
@@ -35,6 +63,16 @@ void SerialportController::setPortName(const std::string &portName)
     m_d->setPortName(portName);
 }
 
+void SerialportController::setTraceFrames(bool enabled)
+{
+    m_d->setTraceFrames(enabled);
+}
+
+bool SerialportController::traceFrames() const
+{
+    return m_d->traceFrames();
+}
+
 std::string SerialportController::portName() const
 {
     return m_d->portName();
@@ -42,14 +80,14 @@ std::string SerialportController::portName() const
 
 bool SerialportController::switchMode(int mode, bool handshake)
 {
-    if (mode != kNormalMode && mode != kBootloaderMode)
+    if (mode != modeOf(LinkMode::Linked) && mode != modeOf(LinkMode::Bootloader))
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_d->m_operationMutex);
     if (m_d->m_opened && m_d->m_mode == mode)
         return true;
     if (m_d->m_opened)
         m_d->closePort();
-    return mode == kNormalMode ? m_d->connectNormal(handshake) : m_d->openBootloader();
+    return mode == modeOf(LinkMode::Linked) ? m_d->connectNormal(handshake) : m_d->openBootloader();
 }
 
 bool SerialportController::reconnect()

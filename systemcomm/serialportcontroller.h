@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -22,14 +23,20 @@ class SerialportController : public QObject
 {
     Q_OBJECT
 public:
-    // Sets the normal line settings and mode 2 (closed) and picks the first candidate port
-    // of the program configuration, in text order, that can be opened right now.
+    // Sets the normal line settings and mode 2 (closed) and picks the first of the default
+    // candidates (setDefaultCandidates), in text order, that can be opened right now. The
+    // owner names the port explicitly afterwards; this is the fallback.
     explicit SerialportController(QObject *parent = nullptr);
-    // A link for a port the caller already chose: no port scan for a fallback name.
+    // A link for a port the caller already chose.
     explicit SerialportController(const QString &portName, QObject *parent = nullptr);
     ~SerialportController() override;
 
     void setPortName(const std::string &portName);
+    // The per-chunk hex dumps of received bytes and the decoder's fragment notices (debug
+    // level); off until the owner hands the program configuration's "Log/traceFrames" in.
+    // Any thread.
+    void setTraceFrames(bool enabled);
+    bool traceFrames() const;
     std::string portName() const;
 
     // Mode 0 opens in normal mode (with the handshake when asked), 1 in bootloader mode;
@@ -80,6 +87,12 @@ public:
     // control core can hand it to the upgrade controller (a board may sit in its
     // bootloader). The device link knows nothing of controllers; without a handler
     // nothing is dispatched. Process-wide; called on the thread that ran the handshake.
+    // The candidates a link built without a port name picks from: the ports described as
+    // one of `descriptions` (PortCandidates::defaultDescriptions() when empty) and those
+    // listed by path. The control core hands in the program configuration's; until then
+    // the default descriptions. Process-wide; any thread.
+    static void setDefaultCandidates(const QStringList &descriptions, const QStringList &ports);
+
     using SilentPortHandler = std::function<void(const QString &portName)>;
     static void setSilentPortHandler(SilentPortHandler handler);
 

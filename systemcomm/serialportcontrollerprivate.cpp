@@ -5,6 +5,7 @@
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
+#include "systemcomm/framemetatypes.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/syncdatadecoder.h"
 #include "systemcomm/syncispdatadecoder.h"
@@ -32,10 +33,6 @@ constexpr quint32 kBootloaderBaud = 115200;
 constexpr quint8 kParityNone = 0;
 constexpr quint8 kParityEven = 2;
 constexpr quint8 kStopBitsOne = 0;
-constexpr int kLinkedMode = 0;
-constexpr int kBootloaderMode = 1;
-constexpr int kClosedMode = 2;
-constexpr int kHandshakeKind = 3;
 
 QString hex(const QByteArray &bytes)
 {
@@ -88,7 +85,7 @@ SerialportControllerPrivate::SerialportControllerPrivate()
       m_io(std::make_unique<Io>())
 {
     CommonType::registerMetaTypes();
-    qRegisterMetaType<UnPackgePara>("UnPackgePara");
+    FrameMetaTypes::registerAll();
     setNormalSettings();
 
     // The decoders emit from their own threads; this object lives in the GUI thread, so the
@@ -127,6 +124,17 @@ SerialportControllerPrivate::~SerialportControllerPrivate()
         m_readThread.join();
     m_sendList.clear();
     m_sendBatch.clear();
+}
+
+void SerialportControllerPrivate::setTraceFrames(bool enabled)
+{
+    // The decoder holds the one value; the receive dumps below read it there.
+    m_embDecoder->setTraceFrames(enabled);
+}
+
+bool SerialportControllerPrivate::traceFrames() const
+{
+    return m_embDecoder->traceFrames();
 }
 
 QByteArray SerialportControllerPrivate::handshakeFrame()
@@ -180,7 +188,7 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
     setNormalSettings();
     ST_ResultData result;
     result.resultType = ResultCode::PortOpened;
-    m_mode = kClosedMode;
+    m_mode = modeOf(LinkMode::Closed);
 
     const std::string name = portName();
     if (name.empty())
@@ -217,7 +225,9 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
     // The relay that sets mode 0 runs in the GUI thread, which may be the one waiting here;
     // the decoder's own flag ends the wait as soon as the identified reply is decoded.
     const auto start = std::chrono::steady_clock::now();
-    auto answered = [this] { return m_mode == kLinkedMode || m_embDecoder->identifiedHandshakeSeen(); };
+    auto answered = [this] {
+        return m_mode == modeOf(LinkMode::Linked) || m_embDecoder->identifiedHandshakeSeen();
+    };
     while (!answered() &&
            std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitLimitMs)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -251,11 +261,11 @@ bool SerialportControllerPrivate::openBootloader()
 
     // Set before the first read is armed, so the first chunk already goes to the
     // bootloader decoder.
-    m_mode = kBootloaderMode;
+    m_mode = modeOf(LinkMode::Bootloader);
     const std::string name = portName();
     if (!name.empty() && openPort(name))
         return true; // opened flag set by openPort
-    m_mode = kClosedMode;
+    m_mode = modeOf(LinkMode::Closed);
     emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
     return false;
 }
@@ -435,7 +445,7 @@ void SerialportControllerPrivate::closePort()
     }
     m_opened = false;
     m_awaitingHandshake = false;
-    m_mode = kClosedMode;
+    m_mode = modeOf(LinkMode::Closed);
     qInfo() << "ComController close ok!-";
 }
 
@@ -445,7 +455,7 @@ int SerialportControllerPrivate::writeData(const QByteArray &frame)
     std::lock_guard<std::mutex> writing(m_writeMutex);
     // A bootloader's answer is what arrives after this request (the decoder's business
     // only when no sink takes the answers).
-    if (m_mode == kBootloaderMode && !m_replySinkSet)
+    if (m_mode == modeOf(LinkMode::Bootloader) && !m_replySinkSet)
         m_ispDecoder->startReply();
     // A copy of the handle, so that the write waits outside the lock: a stalled device
     // cannot hold up closing and reopening. A close ends the write at its next wake-up.
@@ -616,11 +626,11 @@ void SerialportControllerPrivate::onReadCompleted(quint64 generation, bool faile
             if (generation != m_generation)
                 return;
             const QByteArray chunk(m_io->buffer.data(), int(count));
-            if (SyncDataDecoder::traceFrames())
+            if (m_embDecoder->traceFrames())
                 qDebug().noquote() << QStringLiteral("[recv] data: ") + hex(chunk);
-            if (m_mode == kBootloaderMode && m_replySinkSet)
+            if (m_mode == modeOf(LinkMode::Bootloader) && m_replySinkSet)
                 sinkChunk = chunk;
-            else if (m_mode == kBootloaderMode)
+            else if (m_mode == modeOf(LinkMode::Bootloader))
                 m_ispDecoder->appendData(chunk);
             else
                 m_embDecoder->appendData(chunk);
@@ -691,16 +701,16 @@ void SerialportControllerPrivate::onPraseData(CommonType::ST_CmdType type, QByte
 void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, UnPackgePara para)
 {
     const QString port = QString::fromStdString(portName());
-    if (type.kind == kHandshakeKind) {
+    if (type.kind == kindOf(ReplyKind::Handshake)) {
         if (identifierOf(para) != DeviceIdentity::Identifier)
             return;
         // Only a link waiting for its handshake becomes linked: a late reply must not
         // turn a closed link, or one now in bootloader mode, into a linked one.
         if (m_awaitingHandshake.exchange(false)) {
             m_handshakeOk = true;
-            int waiting = kClosedMode;
+            int waiting = modeOf(LinkMode::Closed);
             if (m_opened)
-                m_mode.compare_exchange_strong(waiting, kLinkedMode);
+                m_mode.compare_exchange_strong(waiting, modeOf(LinkMode::Linked));
             LinkRegistry::markLinked(port);
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/porthold.h"
 #include "systemcomm/unpackgepara.h"
 #include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QByteArray>
 #include <QList>
@@ -65,6 +66,9 @@ public:
     std::string portName() const;
     // Why the last open failed (empty after a successful one).
     QString openError() const;
+    // The trace setting, held by the EMB decoder (atomic there); any thread.
+    void setTraceFrames(bool enabled);
+    bool traceFrames() const;
 
     // Process-wide hook for ports that stay silent through the handshake.
     static void setSilentPortHandler(std::function<void(const QString &)> handler);
@@ -72,7 +76,7 @@ public:
     // Serialises the public open, close and mode operations of the link (recursive: the
     // silent-port hook may switch this link's mode from inside the handshake).
     std::recursive_mutex m_operationMutex;
-    std::atomic<int> m_mode{2};
+    std::atomic<int> m_mode{modeOf(LinkMode::Closed)};
     std::atomic<bool> m_handshakeOk{false};
     std::atomic<bool> m_opened{false};
     // The port is open and its handshake sent, no identified reply yet: the only state in

@@ -1,16 +1,14 @@
 #include "systemcomm/syncdatadecoder.h"
 
-#include "appfolders.h"
 #include "applog/applogmacros.h"
-#include "datamodel/settingvalue.h"
 #include "systemcomm/dataframepackge.h"
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/devicelog.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframecutter.h"
+#include "systemcomm/framemetatypes.h"
 #include "systemcontrol/resultmodel.h"
 
-#include <QSettings>
 #include <QtDebug>
 
 #include <atomic>
@@ -18,9 +16,6 @@
 #include <mutex>
 
 namespace {
-
-// -1: not read from the configuration yet.
-std::atomic<int> g_traceFrames{-1};
 
 // The packer keeps one stored unpack result for the process; unpacking and reading it
 // back must not interleave with another decoder doing the same.
@@ -52,6 +47,8 @@ struct SyncDataDecoder::Private
 {
     std::shared_ptr<spdlog::logger> deviceLog;
     std::atomic<bool> identified{false};
+    // Set by the owner's thread, read by the decoder thread.
+    std::atomic<bool> traceFrames{false};
     // The reassembly buffer of this link's stream.
     mutable std::mutex partMutex;
     QByteArray part;
@@ -62,7 +59,7 @@ struct SyncDataDecoder::Private
 SyncDataDecoder::SyncDataDecoder(QObject *parent) : ChunkQueueThread(parent), m_d(std::make_unique<Private>())
 {
     CommonType::registerMetaTypes();
-    DataframePackge::registerCustomType();
+    FrameMetaTypes::registerAll();
     m_d->deviceLog = DeviceLog::logger();
 }
 
@@ -103,22 +100,14 @@ void SyncDataDecoder::clearStreamState()
     m_d->part.clear();
 }
 
-bool SyncDataDecoder::traceFrames()
+bool SyncDataDecoder::traceFrames() const
 {
-    int value = g_traceFrames.load();
-    if (value < 0) {
-        const QSettings settings(AppFolders::programConfigFile(), QSettings::IniFormat);
-        value = SettingValue::boolSetting(settings, QStringLiteral("Log/traceFrames"), false) ? 1 : 0;
-        int unread = -1;
-        g_traceFrames.compare_exchange_strong(unread, value);
-        value = g_traceFrames.load();
-    }
-    return value == 1;
+    return m_d->traceFrames.load();
 }
 
 void SyncDataDecoder::setTraceFrames(bool enabled)
 {
-    g_traceFrames = enabled ? 1 : 0;
+    m_d->traceFrames.store(enabled);
 }
 
 bool SyncDataDecoder::processBatch(const QList<QByteArray> &batch)
@@ -202,50 +191,50 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
         DecoderFlags::handshakeReply().store(true);
         if (carriesIdentifier(para))
             m_d->identified.store(true);
-        emitTag(3, 0, para);
-        emitTag(1, 1, para);
+        emitTag(ReplyKind::Handshake, ReplyCode::HandshakeReply, para);
+        emitTag(ReplyKind::Fireware, ReplyCode::Identity, para);
         break;
     case EmbCommand::Version:
-        emitTag(2, 16, para);
-        emitTag(1, 5, para);
+        emitTag(ReplyKind::Check, ReplyCode::CheckAnswer, para);
+        emitTag(ReplyKind::Fireware, ReplyCode::VersionAnswer, para);
         break;
     case EmbCommand::FactoryReset:
-        emitTag(9, 18, para);
+        emitTag(ReplyKind::OutSet, ReplyCode::FactoryReset, para);
         break;
     case EmbCommand::OutputTiming:
-        emitTag(9, isWrite ? 11 : 12, para);
+        emitTag(ReplyKind::OutSet, isWrite ? ReplyCode::TimingWrite : ReplyCode::TimingRead, para);
         break;
     case EmbCommand::TransferState:
-        emitTag(9, 19, para);
+        emitTag(ReplyKind::OutSet, ReplyCode::TransferRead, para);
         break;
     // A write reply is tagged too (before the page is told), so that the output controller
     // sees its error code: a refused write is reported, not only undone by the read after it.
     case EmbCommand::OutputSetting104:
         if (isWrite) {
-            emitTag(9, 25, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
+            emitTag(ReplyKind::OutSet, ReplyCode::InterfaceWrite, para);
+            emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 1);
         } else {
-            emitTag(9, 20, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::InterfaceRead, para);
         }
         break;
     case EmbCommand::OutputSetting103:
         if (isWrite) {
-            emitTag(9, 24, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
+            emitTag(ReplyKind::OutSet, ReplyCode::OutputModeWrite, para);
+            emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 1);
         } else {
-            emitTag(9, 21, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::OutputModeRead, para);
         }
         break;
     case EmbCommand::OutputSetting105:
         if (isWrite) {
-            emitTag(9, 26, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(9, 0);
+            emitTag(ReplyKind::OutSet, ReplyCode::SplitModeWrite, para);
+            emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 0);
         } else {
-            emitTag(9, 27, para);
+            emitTag(ReplyKind::OutSet, ReplyCode::SplitModeRead, para);
         }
         break;
     case EmbCommand::TransferBlock:
-        emitTag(6, 6, para);
+        emitTag(ReplyKind::Upgrade, ReplyCode::BlockAck, para);
         break;
     case EmbCommand::DeviceLogLine:
         if (para.len > 0) {
@@ -262,10 +251,10 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     }
 }
 
-void SyncDataDecoder::emitTag(int kind, int code, const UnPackgePara &para)
+void SyncDataDecoder::emitTag(ReplyKind kind, int code, const UnPackgePara &para)
 {
     CommonType::ST_CmdType type;
-    type.kind = kind;
+    type.kind = kindOf(kind);
     type.code = code;
     emit signal_praseEMBData(type, para);
 }

@@ -10,6 +10,7 @@
 // it starts empty with every new stream (restartStream).
 #include "systemcomm/unpackgepara.h"
 #include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include "systemcomm/chunkqueuethread.h"
 
@@ -35,10 +36,11 @@ public:
 
     // The per-chunk hex dumps and fragment notices ("[decoder] partPacket: ", "[decoder]
     // part: ", "incomplete packet!!!", ...) are written at debug level, and only when
-    // this is on: the program configuration's "Log/traceFrames" (off by default). Read
-    // once per process; tests and benchmarks may set it.
-    static bool traceFrames();
-    static void setTraceFrames(bool enabled);
+    // this is on. Off until the owner (the link, from the program configuration's
+    // "Log/traceFrames") turns it on. Any thread; a batch being cut keeps the value it
+    // started with.
+    bool traceFrames() const;
+    void setTraceFrames(bool enabled);
 
     // Replies of this link whose checksum did not match, since the last take. Such
     // replies are still dispatched (peers may get the checksum wrong); the first one after
@@ -61,7 +63,7 @@ private:
 
     void handleFrame(const QByteArray &frame);
     void dispatch(const UnPackgePara &para);
-    void emitTag(int kind, int code, const UnPackgePara &para);
+    void emitTag(ReplyKind kind, int code, const UnPackgePara &para);
 
     std::unique_ptr<Private> m_d;
 };

@@ -2,6 +2,7 @@
 
 #include "systemcomm/boardidentity.h"
 #include "systemcomm/decoderflags.h"
+#include "systemcontrol/shared/replykind.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ bool containsEndMarker(const QByteArray &answer)
     return BoardIdentity::of(answer) != BoardIdentity::Board::None;
 }
 
-CommonType::ST_CmdType tag(int kind, int code)
+CommonType::ST_CmdType tag(ReplyKind kind, int code)
 {
     CommonType::ST_CmdType type;
-    type.kind = kind;
+    type.kind = kindOf(kind);
     type.code = code;
     return type;
 }
@@ -70,20 +71,20 @@ bool SyncISPDataDecoder::processBatch(const QList<QByteArray> &batch)
         DecoderFlags::bootloaderReply().store(true);
         if (m_dataReplies) {
             m_answer.clear();
-            emit signal_praseData(tag(8, 0), chunk);
+            emit signal_praseData(tag(ReplyKind::BootloaderReply, ReplyCode::RawData), chunk);
             continue;
         }
         m_answer.append(chunk);
         if (containsEndMarker(m_answer)) {
             DecoderFlags::identifiedBoard().store(int(BoardIdentity::of(m_answer)));
             // The rest of the batch belongs to an exchange that is over.
-            emit signal_praseData(tag(13, 0), m_answer);
+            emit signal_praseData(tag(ReplyKind::BoardIdentity, ReplyCode::RawData), m_answer);
             m_answer.clear();
             return false;
         }
         if (m_answer.size() > kAnswerLimit)
             m_answer = m_answer.right(kPatternTail);
-        emit signal_praseData(tag(8, 0), chunk);
+        emit signal_praseData(tag(ReplyKind::BootloaderReply, ReplyCode::RawData), chunk);
     }
     return true;
 }

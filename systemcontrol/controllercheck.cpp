@@ -13,8 +13,6 @@
 
 namespace {
 
-// Tag of a reply to command 1 meant for this controller.
-constexpr int CodeAnswer = 16;
 constexpr int OutputUnit = 13;
 constexpr int CaptureCard = 12;
 
@@ -238,7 +236,7 @@ QStringList ControllerCheck::unreportedFields(const ComponentInfo &c)
 
 void ControllerCheck::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para)
 {
-    if (type.kind != Kind || type.code != CodeAnswer || !m_currentCard)
+    if (type.kind != Kind || type.code != ReplyCode::CheckAnswer || !m_currentCard)
         return;
     if (!running()) {
         // The run ran out of time; its answers no longer count.

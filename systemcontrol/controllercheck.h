@@ -3,6 +3,7 @@
 #include "datamodel/programinfo.h"
 #include "systemcontrol/icontrolbase.h"
 #include "systemcontrol/selfcheckoutcome.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -22,7 +23,7 @@ class ControllerCheck : public IControlBase
 {
     Q_OBJECT
 public:
-    static constexpr int Kind = 2;
+    static constexpr int Kind = kindOf(ReplyKind::Check);
     static constexpr int CodeStart = 15;
     static constexpr int RequestGapMs = 50;
     // A run that has not seen its last answer by then is over, so that a late answer

@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr int HandshakeKind = 3;
 // A raw reply of this kind also hands the device link back.
-constexpr int AlarmReplyKind = 10;
 constexpr int AlarmStateCode = 14;
 constexpr int LinkTaken = -1;
 // How often the last report looks whether a user operation has ended its pause.
@@ -102,16 +100,16 @@ void ControllerEquipmentAlarm::writeDeviceData(int, QString)
 void ControllerEquipmentAlarm::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara)
 {
     // Only a handshake reply that carried the device identifier arrives here.
-    if (type.kind == HandshakeKind && !type.text.isEmpty())
+    if (type.kind == kindOf(ReplyKind::Handshake) && !type.text.isEmpty())
         setTargetPort(type.text);
 }
 
 void ControllerEquipmentAlarm::onReceiveData(CommonType::ST_CmdType type, QByteArray contents)
 {
-    if (type.kind != HandshakeKind && type.kind != AlarmReplyKind)
+    if (type.kind != kindOf(ReplyKind::Handshake) && type.kind != Kind)
         return;
     setTargetPort(type.text);
-    if (type.kind != AlarmReplyKind)
+    if (type.kind != Kind)
         return;
     ControlDataModel::instance()->releaseLink();
     if (type.code == AlarmStateCode && !contents.isEmpty() && quint8(contents.at(0)) >= 1)
@@ -257,7 +255,7 @@ bool ControllerEquipmentAlarm::lastReport(std::chrono::steady_clock::time_point 
     bool sent = false;
     if (!link)
         qWarning() << "the last host report was not sent: no chassis port is known";
-    else if (link->mode() != 0)
+    else if (link->mode() != modeOf(LinkMode::Linked))
         qWarning() << "the last host report was not sent:" << port << "is not in normal mode";
     else if (shared.alarmPaused)
         qWarning() << "the last host report was not sent: a user operation took the device link";

@@ -2,6 +2,7 @@
 
 #include "systemcontrol/hostsampler.h"
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <QString>
 
@@ -39,7 +40,7 @@ class ControllerEquipmentAlarm : public IControlBase
 {
     Q_OBJECT
 public:
-    static constexpr int Kind = 10;
+    static constexpr int Kind = kindOf(ReplyKind::Alarm);
     static constexpr int ResourcePeriodMs = 5000;
     static constexpr int PortPeriodMs = 10000;
     static constexpr int CpuWindowMs = HostSampler::CpuWindowMs;

@@ -22,9 +22,6 @@ constexpr int DateWidth = 30;
 constexpr int SelectorMcuAndIcs = 1;
 constexpr int SelectorFpga = 2;
 
-// Reply tags of this controller's kind.
-constexpr int CodeIdentity = 1;
-constexpr int CodeVersionAnswer = 5;
 // What the model change announcements carry.
 constexpr int ChangeProgramList = 1;
 constexpr int ChangeVersions = 5;
@@ -117,9 +114,9 @@ void ControllerFireware::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgeP
 {
     if (type.kind != Kind)
         return;
-    if (type.code == CodeIdentity)
+    if (type.code == ReplyCode::Identity)
         handleIdentity(type.text);
-    else if (type.code == CodeVersionAnswer)
+    else if (type.code == ReplyCode::VersionAnswer)
         handleVersionAnswer(para);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/shared/replykind.h"
 
 // Cards and firmware versions (registry key 1): turns the chassis' identity answer into
 // the output unit's record, asks for the version of every part and stores the answers
@@ -9,7 +10,7 @@ class ControllerFireware : public IControlBase
 {
     Q_OBJECT
 public:
-    static constexpr int Kind = 1;
+    static constexpr int Kind = kindOf(ReplyKind::Fireware);
     static constexpr int CodeVersionQuery = 2;
     static constexpr int CodeReconnect = 8;
     // Pause between the two version requests; the calling thread sleeps.

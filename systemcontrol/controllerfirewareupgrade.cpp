@@ -1,13 +1,11 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 
-#include "appfolders.h"
 #include "applog/applogmacros.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwareversion.h"
 #include "datamodel/firewaremodel.h"
 #include "package/imagedecryptor.h"
-#include "platform/adapterfactory.h"
 #include "systemcomm/boardidentity.h"
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
@@ -16,6 +14,7 @@
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
 #include "systemcontrol/bootloaderimage.h"
+#include "systemcontrol/configuredadapter.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/resultmodel.h"
 
@@ -28,13 +27,6 @@
 #include <chrono>
 
 namespace {
-
-// Reply tags of this controller's kind.
-constexpr int CodeBlockAck = 6;
-// Raw bytes from a link in bootloader mode.
-constexpr int BootloaderReplyKind = 8;
-// Version answers (tagged for the version controller; every controller sees them).
-constexpr int VersionAnswerCode = 5;
 
 constexpr int ModuleCodeLength = 8;
 constexpr int LastBlockProgress = 98;
@@ -51,7 +43,6 @@ constexpr int LastPlainEraseCard = 12;
 // Bootloader-mode replies.
 constexpr char BootloaderAck = 0x79;
 constexpr char BootloaderNack = 0x1F;
-constexpr int BoardIdentityKind = 13;
 // The reply limit when the configured one is not positive (the configuration's default).
 constexpr int DefaultReplyLimitMs = 2000;
 constexpr int ProbeAnswerLimitMs = 10000;
@@ -62,9 +53,6 @@ constexpr int ProbeQuietMs = 100;
 constexpr int ProbeAnswerEndLimitMs = 1000;
 // A bootloader answers the synchronisation byte within milliseconds of its start.
 constexpr int ProbeRecheckLimitMs = 1000;
-// Open mode of a link.
-constexpr int NormalMode = 0;
-constexpr int BootloaderMode = 1;
 
 // Start command values per part: where the device stores the image.
 struct StartTarget
@@ -233,9 +221,9 @@ void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType t
     // Flash contents come a dozen reads per chunk: not logged one by one.
     if (!readingBack)
         qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
-    if (type.kind == BootloaderReplyKind) {
+    if (type.kind == kindOf(ReplyKind::BootloaderReply)) {
         onBootloaderReply(contents);
-    } else if (type.kind == BoardIdentityKind) {
+    } else if (type.kind == kindOf(ReplyKind::BoardIdentity)) {
         identifyBoard(type.text, contents);
     }
 }
@@ -307,7 +295,7 @@ void ControllerFirewareUpgrade::setCurrentPort(const QString &portName)
 
 void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdType type, UnPackgePara para)
 {
-    if (type.kind == ControllerFireware::Kind && type.code == VersionAnswerCode) {
+    if (type.kind == ControllerFireware::Kind && type.code == ReplyCode::VersionAnswer) {
         // Only the restart check listens, and only to what came after its requests.
         if (!m_collectingVersions)
             return;
@@ -326,11 +314,11 @@ void ControllerFirewareUpgrade::slot_EMBResultModelChanged(CommonType::ST_CmdTyp
     if (para.reqErrCode != 0) {
         // Left waiting: the block runs out of time and the item fails.
         KLOG_WARN("para.reqErrCode == {}", int(para.reqErrCode));
-        if (type.code == CodeBlockAck)
+        if (type.code == ReplyCode::BlockAck)
             m_blockRefusal = int(para.reqErrCode);
         return;
     }
-    if (type.code == CodeBlockAck && m_is_updating_running)
+    if (type.code == ReplyCode::BlockAck && m_is_updating_running)
         setWaitingReply(false);
 }
 
@@ -770,7 +758,7 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
                     QStringLiteral("the adapter could not switch the board into its bootloader"));
     }
     setBoardState(BoardState::BootloaderWhole);
-    if (!m_itemLink || !m_itemLink->switchMode(BootloaderMode, false)) {
+    if (!m_itemLink || !m_itemLink->switchMode(modeOf(LinkMode::Bootloader), false)) {
         qDebug() << "Open COM ISP Failed!";
         return fail(partStep(QStringLiteral("bootloader")),
                     QStringLiteral("%1 did not open in bootloader mode").arg(currentPort()));
@@ -892,7 +880,7 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         return failStopped(partStep(QStringLiteral("restart")),
                            QStringLiteral("after the part was written and the board restarted"));
     }
-    if (!m_itemLink->switchMode(NormalMode, false)) {
+    if (!m_itemLink->switchMode(modeOf(LinkMode::Linked), false)) {
         qDebug() << "Open COM Normal Failed!";
         return fail(partStep(QStringLiteral("reopen")),
                     QStringLiteral("%1 did not reopen in normal mode").arg(currentPort()));
@@ -1012,8 +1000,7 @@ bool ControllerFirewareUpgrade::controlAdapter(bool enter, int *errorCode, QStri
         return false;
 
     QString error;
-    const std::unique_ptr<Adapter> adapter =
-        AdapterFactory::create(AdapterFactory::settingFrom(AppFolders::programConfigFile()), port, &error);
+    const std::unique_ptr<Adapter> adapter = ConfiguredAdapter::create(port, &error);
     if (!adapter) {
         qDebug().noquote() << error;
         if (m_is_updating_running)
@@ -1056,8 +1043,7 @@ bool ControllerFirewareUpgrade::prepareAdapter(const QString &portName)
         return false;
     }
     QString error;
-    const std::unique_ptr<Adapter> adapter = AdapterFactory::create(
-        AdapterFactory::settingFrom(AppFolders::programConfigFile()), portName, &error);
+    const std::unique_ptr<Adapter> adapter = ConfiguredAdapter::create(portName, &error);
     if (!adapter) {
         result.message = error;
         emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
@@ -1094,7 +1080,7 @@ bool ControllerFirewareUpgrade::restartEquipment(QString *reason)
         return false;
     }
     auto link = m_links.value(currentPort());
-    if (!link || !link->switchMode(NormalMode, false)) {
+    if (!link || !link->switchMode(modeOf(LinkMode::Linked), false)) {
         qDebug() << "Open COM Normal Failed!";
         *reason = QStringLiteral("the port %1 did not open again").arg(currentPort());
         return false;
@@ -1169,7 +1155,7 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
         qDebug() << "open ISP failed!";
         return false;
     }
-    if (!link->switchMode(BootloaderMode, false)) {
+    if (!link->switchMode(modeOf(LinkMode::Bootloader), false)) {
         qDebug() << "Open COM ISP Failed!";
         return false;
     }
@@ -1207,7 +1193,7 @@ bool ControllerFirewareUpgrade::probeSilentPort(const QString &portName)
         reportBoardWithoutFirmware(portName, identified);
         return false;
     }
-    if (!link->switchMode(NormalMode, false))
+    if (!link->switchMode(modeOf(LinkMode::Linked), false))
         return false;
     m_probeRestarted = true;
     return true;
@@ -1217,7 +1203,7 @@ bool ControllerFirewareUpgrade::bootloaderStillAnswers(const std::shared_ptr<Ser
 {
     // Asked in bootloader mode: a board that runs its firmware takes the one byte at the
     // wrong rate as line noise, and no device-link frame reaches a board that did not.
-    if (!link->switchMode(BootloaderMode, false))
+    if (!link->switchMode(modeOf(LinkMode::Bootloader), false))
         return false;
     link->discardInput();
     DecoderFlags::bootloaderReply() = false;
@@ -1332,7 +1318,7 @@ void ControllerFirewareUpgrade::slot_controlISP(bool open, int &resFlag)
         return;
     }
     const std::shared_ptr<SerialportController> link = m_links.value(currentPort());
-    if (!link || !link->switchMode(NormalMode, false)) {
+    if (!link || !link->switchMode(modeOf(LinkMode::Linked), false)) {
         qDebug() << "Open COM Normal Failed!";
         resFlag = -1;
     }

@@ -2,6 +2,7 @@
 
 #include "datamodel/upgradefileitem.h"
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/shared/replykind.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ class ControllerFirewareUpgrade : public IControlBase
 {
     Q_OBJECT
 public:
-    static constexpr int Kind = 6;
+    static constexpr int Kind = kindOf(ReplyKind::Upgrade);
     // Largest image slice of one block; the block payload adds a 4-byte block number.
     static constexpr int BlockDataSize = 2048;
     static constexpr int BlockAckTimeoutMs = 5000;

@@ -15,10 +15,6 @@ namespace L = OutputSetLayout;
 
 namespace {
 
-// Reply tags of this controller's kind.
-constexpr int HandshakeKind = 3;
-constexpr int ReplyTimingWrite = 11;
-constexpr int ReplyFactoryReset = 18;
 // reqErrCode below this counts as success.
 constexpr int FirstErrorCode = 2;
 constexpr int InterfaceIndexHdmi = 1;
@@ -163,7 +159,7 @@ void ControllerOutSet::writeTiming(const EdidDataModel &edid)
 void ControllerOutSet::onReceiveData(CommonType::ST_CmdType type, QByteArray)
 {
     // The decoders produce no raw replies of this kind; only the port is noted.
-    if (type.kind != HandshakeKind && type.kind != Kind)
+    if (type.kind != kindOf(ReplyKind::Handshake) && type.kind != Kind)
         return;
     std::lock_guard<std::mutex> lock(m_portMutex);
     m_lastPortName = type.text;
@@ -171,7 +167,7 @@ void ControllerOutSet::onReceiveData(CommonType::ST_CmdType type, QByteArray)
 
 void ControllerOutSet::onReceiveEMBData(CommonType::ST_CmdType type, UnPackgePara para)
 {
-    if (type.kind != HandshakeKind && type.kind != Kind)
+    if (type.kind != kindOf(ReplyKind::Handshake) && type.kind != Kind)
         return;
     if (type.kind == Kind)
         handleReply(type, para);
@@ -210,7 +206,7 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         emit hub->sigOutputInfoChanged(Kind, 0);
         return;
     }
-    case ReplyTimingWrite: {
+    case ReplyCode::TimingWrite: {
         ST_ResultData result;
         result.resultType = ResultCode::OutputSetting;
         const bool ok = para.reqErrCode < FirstErrorCode;
@@ -219,9 +215,9 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         emit hub->signal_ResultModel_Changed(ok, result);
         return;
     }
-    case CodeOutputMode:
-    case CodeInterface:
-    case CodeSplitMode: {
+    case ReplyCode::OutputModeWrite:
+    case ReplyCode::InterfaceWrite:
+    case ReplyCode::SplitModeWrite: {
         // Write replies: the read that follows shows the card's values; a refusal is told.
         if (para.reqErrCode < FirstErrorCode)
             return;
@@ -235,7 +231,7 @@ void ControllerOutSet::handleReply(const CommonType::ST_CmdType &type, const UnP
         emit hub->signal_ResultModel_Changed(false, result);
         return;
     }
-    case ReplyFactoryReset: {
+    case ReplyCode::FactoryReset: {
         ST_ResultData result;
         result.resultType = ResultCode::OutputSetting;
         const bool ok = para.reqErrCode < FirstErrorCode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/shared/replykind.h"
 
 #include <mutex>
 
@@ -18,7 +19,7 @@ class ControllerOutSet : public IControlBase
 {
     Q_OBJECT
 public:
-    static constexpr int Kind = 9;
+    static constexpr int Kind = kindOf(ReplyKind::OutSet);
     static constexpr int CodeRead = 10;
     static constexpr int CodeFactoryReset = 18;
     static constexpr int CodeOutputMode = 24;
@@ -29,11 +30,11 @@ public:
     // Any other write code writes the timing and the custom-timing flag.
     static constexpr int CodeTiming = 0;
     // Reply tags of the read sequence, in the order the card answers them.
-    static constexpr int ReplyTimingRead = 12;
-    static constexpr int ReplyTransferRead = 19;
-    static constexpr int ReplyInterfaceRead = 20;
-    static constexpr int ReplyOutputModeRead = 21;
-    static constexpr int ReplySplitModeRead = 27;
+    static constexpr int ReplyTimingRead = ReplyCode::TimingRead;
+    static constexpr int ReplyTransferRead = ReplyCode::TransferRead;
+    static constexpr int ReplyInterfaceRead = ReplyCode::InterfaceRead;
+    static constexpr int ReplyOutputModeRead = ReplyCode::OutputModeRead;
+    static constexpr int ReplySplitModeRead = ReplyCode::SplitModeRead;
     static constexpr int ReadReplies[] = {ReplyTimingRead, ReplyTransferRead, ReplyInterfaceRead,
                                           ReplyOutputModeRead, ReplySplitModeRead};
     static constexpr int ReadGapMs = 200;

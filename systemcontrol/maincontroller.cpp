@@ -1,6 +1,7 @@
 #include "systemcontrol/maincontroller.h"
 
-#include "appfolders.h"
+#include "datamodel/controldatamodel.h"
+#include "datamodel/inforofconfig.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"
@@ -17,7 +18,6 @@
 
 namespace {
 // The upgrade controller probes silent ports.
-constexpr int UpgradeKind = ControllerFirewareUpgrade::Kind;
 constexpr int ProbeSilentPort = 0;
 } // namespace
 
@@ -63,7 +63,8 @@ MainController::MainController()
     // A port that stays silent through the handshake is handed to the upgrade controller,
     // which looks for a board waiting in its bootloader.
     SerialportController::setSilentPortHandler([](const QString &portName) {
-        MainController::instance()->queryController({UpgradeKind, ProbeSilentPort, portName});
+        MainController::instance()->queryController(
+            {ControllerFirewareUpgrade::Kind, ProbeSilentPort, portName});
     });
 }
 
@@ -104,7 +105,7 @@ void MainController::startControllers()
                 // A port that stays silent reaches the upgrade controller through the
                 // hand-over, which now finds the controllers registered.
                 for (const auto &link : fresh)
-                    callQueue()->post([link] { link->switchMode(0, true); });
+                    callQueue()->post([link] { link->switchMode(modeOf(LinkMode::Linked), true); });
             },
             Qt::QueuedConnection);
     });
@@ -127,9 +128,9 @@ void MainController::createControllers(bool probeLater)
         if (entry.linkState != LinkRegistry::Silent)
             continue;
         if (probeLater)
-            queryControllerLater({UpgradeKind, ProbeSilentPort, entry.portName});
+            queryControllerLater({ControllerFirewareUpgrade::Kind, ProbeSilentPort, entry.portName});
         else
-            queryController({UpgradeKind, ProbeSilentPort, entry.portName});
+            queryController({ControllerFirewareUpgrade::Kind, ProbeSilentPort, entry.portName});
     }
 }
 
@@ -200,9 +201,15 @@ bool MainController::commandControllerLater(const CommonType::ST_CmdType &t)
 
 QStringList MainController::choosePorts(const QStringList &portOverride, const QStringList &linked)
 {
-    const QList<PortCandidate> candidates = portOverride.isEmpty()
-                                                ? PortCandidates::list(AppFolders::programConfigFile())
-                                                : PortCandidates::fromPaths(portOverride);
+    QList<PortCandidate> candidates;
+    if (portOverride.isEmpty()) {
+        // Read afresh: a port listed in the configuration may appear while the program runs.
+        const InforOfConfig::Device device = InforOfConfig::deviceOf();
+        SerialportController::setDefaultCandidates(device.portDescriptions, device.ports);
+        candidates = PortCandidates::list(device.portDescriptions, device.ports);
+    } else {
+        candidates = PortCandidates::fromPaths(portOverride);
+    }
     int target = -1;
     for (const PortCandidate &c : candidates) {
         if (target < 0 || c.number < target)
@@ -231,9 +238,11 @@ QList<std::shared_ptr<SerialportController>> MainController::makeLinks(const QSt
             link = std::make_shared<SerialportController>(name);
             m_links.insert(name, link);
         }
+        // The program configuration's trace setting, for a link found again too.
+        link->setTraceFrames(ControlDataModel::instance()->inforOfConfig.traceFrames());
         made.append(link);
         if (handshake)
-            link->switchMode(0, true);
+            link->switchMode(modeOf(LinkMode::Linked), true);
     }
 
     if (made.isEmpty()) {

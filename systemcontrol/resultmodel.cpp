@@ -1,8 +1,7 @@
 #include "systemcontrol/resultmodel.h"
 
+#include "systemcomm/framemetatypes.h"
 #include "systemcontrol/stoutputwidgetdata.h"
-
-#include "systemcomm/dataframepackge.h"
 
 namespace {
 
@@ -32,5 +31,5 @@ ResultModel::ResultModel()
     qRegisterMetaType<std::list<ST_OutputWidgetData>>("std::list<ST_OutputWidgetData>");
     // Receivers of the relay signals get tags and frames through queued connections.
     CommonType::registerMetaTypes();
-    DataframePackge::registerCustomType();
+    FrameMetaTypes::registerAll();
 }

@@ -6,6 +6,7 @@
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/replykind.h"
 #include "widgets/branchdelegate.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/loadtipwidget.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int CheckKind = 2;
 constexpr int CheckStart = 15;
 constexpr int OutputUnit = 13;
 constexpr int TwoInTwoLoopCapture = 10;
@@ -195,7 +195,8 @@ void EQuipmentSelfTestWidget::slot_SelfTestButtonClick(bool)
     m_runAsked = !cards.isEmpty();
     if (cards.isEmpty())
         return; // nothing to ask: the guard ends the wait
-    MainController::instance()->commandController({CheckKind, CheckStart, cards.first().portName()});
+    MainController::instance()->commandController(
+        {kindOf(ReplyKind::Check), CheckStart, cards.first().portName()});
     m_button->setEnabled(false);
     m_buttonTimer->start();
 }
@@ -300,7 +301,7 @@ void EQuipmentSelfTestWidget::fillRows(EquipmentSelfTestDataModel *model,
 
 ControllerCheck *EQuipmentSelfTestWidget::checkController() const
 {
-    return qobject_cast<ControllerCheck *>(MainController::instance()->controller(CheckKind));
+    return qobject_cast<ControllerCheck *>(MainController::instance()->controller(kindOf(ReplyKind::Check)));
 }
 
 QString EQuipmentSelfTestWidget::judgeRun()

@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -96,9 +95,7 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
     setMinimumSize(WindowWidth, WindowHeight);
     resize(WindowWidth, WindowHeight);
     m_english = InforOfConfig::isEnglish(InforOfConfig::languageSetting());
-    m_producerMode = QSettings(AppFolders::programConfigFile(), QSettings::IniFormat)
-                         .value(QStringLiteral("ProducerCustomer/produce"))
-                         .toInt() == 1;
+    m_producerMode = InforOfConfig::producerModeOf();
     setStyleSheet(ResourceFiles::styleSheet(QStringLiteral("mainwindow.qss")));
 
     auto *outer = new QSplitter(Qt::Vertical, this);

@@ -15,6 +15,7 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/replykind.h"
 #include "widgets/adapterconsentdialog.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentalarmwidget.h"
@@ -45,9 +46,7 @@
 
 namespace {
 
-constexpr int FirewareKind = 1;
 constexpr int VersionQuery = 2;
-constexpr int AlarmKind = 10;
 constexpr int ChangeProgramList = 1;
 constexpr int ChangeVersions = 5;
 constexpr int TipMs = 5000;
@@ -161,7 +160,7 @@ void Widget::refreshVersions(bool clearStatus)
     setAlarmPaused(true);
     showLoadingTip();
     const QString port = m_model->root()->children.first()->portName;
-    MainController::instance()->queryControllerLater({FirewareKind, VersionQuery, port});
+    MainController::instance()->queryControllerLater({kindOf(ReplyKind::Fireware), VersionQuery, port});
 }
 
 void Widget::slot_updateBoardPort(QString port)
@@ -543,7 +542,7 @@ void Widget::slot_OutputTipInfo(int number, QString text)
 
 void Widget::slot_StartEquipAlarm(bool)
 {
-    MainController::instance()->commandController({AlarmKind, 0, QString()});
+    MainController::instance()->commandController({kindOf(ReplyKind::Alarm), 0, QString()});
 }
 
 // ---------------------------------------------------------------- status, overlay, loading
@@ -782,7 +781,8 @@ void Widget::slot_CloseWidget(bool)
     // the host's load by the last report it had. The alarm controller's own thread sends it
     // and waits for it (at most LastReportMs); the GUI thread does not wait: its event loop
     // runs on, the window hidden, until that thread is done, then the application quits.
-    auto *alarm = qobject_cast<ControllerEquipmentAlarm *>(MainController::instance()->controller(AlarmKind));
+    auto *alarm = qobject_cast<ControllerEquipmentAlarm *>(
+        MainController::instance()->controller(kindOf(ReplyKind::Alarm)));
     if (!alarm) {
         QCoreApplication::quit();
         return;

@@ -11,6 +11,7 @@
 #include "package/upgradeitembuilder.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
+#include "systemcontrol/shared/replykind.h"
 #include "widgets/adapterconsentdialog.h"
 #include "widgets/dialogwidget.h"
 #include "widgets/equipmentselftestwidget.h"
@@ -31,9 +32,7 @@
 
 namespace {
 
-constexpr int FirewareKind = 1;
 constexpr int ReconnectAll = 8;
-constexpr int UpgradeKind = 6;
 constexpr int ReconnectHoldMs = 8000;
 
 } // namespace
@@ -70,7 +69,7 @@ void Widget::button1_clicked()
     settings.setLastPackage(QDir::fromNativeSeparators(m_pathEdit->text()));
     settings.sync();
     beginUpgradeRun(plan);
-    MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
+    MainController::instance()->commandControllerLater({kindOf(ReplyKind::Upgrade), 0, QString()});
 }
 
 bool Widget::confirmOlderParts()
@@ -255,7 +254,8 @@ void Widget::againConnectButton_clicked()
         m_reconnectButton->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         m_buttonTimer->start(ReconnectHoldMs);
         setAlarmPaused(false);
-        MainController::instance()->queryControllerLater({FirewareKind, ReconnectAll, QString()});
+        MainController::instance()->queryControllerLater(
+            {kindOf(ReplyKind::Fireware), ReconnectAll, QString()});
     }
     if (m_producerMode) {
         // The last run again, on the freshly connected equipment. Nothing else may talk to
@@ -263,7 +263,7 @@ void Widget::againConnectButton_clicked()
         const UpgradePlan plan = ControlDataModel::instance()->upgradePlan;
         if (!plan.files.isEmpty()) {
             beginUpgradeRun(plan);
-            MainController::instance()->commandControllerLater({UpgradeKind, 0, QString()});
+            MainController::instance()->commandControllerLater({kindOf(ReplyKind::Upgrade), 0, QString()});
             return;
         }
         qInfo() << "producer mode: no earlier upgrade run to repeat";
@@ -293,7 +293,7 @@ void Widget::askToPrepareAdapter(const QString &portName, const QString &adapter
     }
     qInfo().noquote() << "the operator asked to prepare the adapter of" << portName;
     MainController::instance()->commandControllerLater(
-        {UpgradeKind, ControllerFirewareUpgrade::CodePrepareAdapter, portName});
+        {kindOf(ReplyKind::Upgrade), ControllerFirewareUpgrade::CodePrepareAdapter, portName});
 }
 
 // ---------------------------------------------------------------- notice and header box

@@ -2,7 +2,6 @@
 
 #include "applog/spdlogapplication.h"
 #include "systemcomm/devicelog.h"
-#include "systemcomm/syncdatadecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,8 +42,6 @@ void initialise(int *argc, char ***argv)
                                                       std::make_shared<spdlog::sinks::null_sink_mt>());
     spdlog::drop(DeviceLog::kLoggerName);
     spdlog::register_logger(deviceLog);
-    // Decided here so the decoders never read the program configuration.
-    SyncDataDecoder::setTraceFrames(false);
 
     static QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("kestrel-fuzz-XXXXXX")));
     if (!scratch.isValid()) {

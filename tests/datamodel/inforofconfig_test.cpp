@@ -1,5 +1,7 @@
 #include "datamodel/inforofconfig.h"
 #include "languagetable.h"
+#include "platform/adapterfactory.h"
+#include "platform/adaptermarker.h"
 #include "support/testpaths.h"
 
 #include <QDir>
@@ -231,6 +233,126 @@ TEST_F(InforOfConfigTest, DefaultConstructionReadsConfigBelowTheCurrentDirectory
     EXPECT_EQ(language, QStringLiteral("en"));
 }
 
+TEST_F(InforOfConfigTest, DeviceGroupIsReadWithItsDefaults)
+{
+    const QStringList defaults{QStringLiteral("USB Serial Port"), QStringLiteral("FT232R USB UART")};
+    const struct
+    {
+        const char *name;
+        QByteArray contents; // null: no file at all
+        QStringList descriptions;
+        QStringList ports;
+        QString adapter;
+        QString marker;
+    } cases[] = {
+        {"no file", QByteArray(), defaults, {}, QString(), QString()},
+        {"no group",
+         "[TimeOut]\ntimeout=2000\nports=/dev/pts/3\nadapter=sim:/tmp/a.sock\n",
+         defaults,
+         {},
+         QString(),
+         QString()},
+        {"lists",
+         "[Device]\nportDescriptions=USB Serial Port, FT232R USB UART\nports=\n",
+         defaults,
+         {},
+         QString(),
+         QString()},
+        {"one each",
+         "[Device]\nportDescriptions=CP2102 Bridge\nports=/dev/pts/3\n",
+         {"CP2102 Bridge"},
+         {"/dev/pts/3"},
+         QString(),
+         QString()},
+        {"empty entries",
+         "[Device]\nportDescriptions=\nports=/dev/pts/3, /dev/pts/12,\n",
+         {},
+         {"/dev/pts/3", "/dev/pts/12"},
+         QString(),
+         QString()},
+        {"sim adapter",
+         "[Device]\nadapter=sim:/tmp/a.sock\nadapterMarker=wxyz\n",
+         defaults,
+         {},
+         "sim:/tmp/a.sock",
+         "wxyz"},
+        {"commas as written",
+         "[Device]\nadapter=sim:/tmp/a,b.sock\nadapterMarker=a,bc\n",
+         defaults,
+         {},
+         "sim:/tmp/a,b.sock",
+         "a,bc"},
+        {"quoted", "[Device]\nadapter=\"sim:/tmp/a,b.sock\"\n", defaults, {}, "sim:/tmp/a,b.sock", QString()},
+        {"commented",
+         "[Device]\n; the marker\nadapter=ftdi\nadapterMarker=wxyz\n",
+         defaults,
+         {},
+         "ftdi",
+         "wxyz"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            c.contents.isNull() ? m_dir.filePath(QStringLiteral("absent.ini")) : writeIni(c.contents);
+        const InforOfConfig::Device afresh = InforOfConfig::deviceOf(path);
+        const InforOfConfig config(path);
+        for (const InforOfConfig::Device *device : {&afresh, &config.device()}) {
+            EXPECT_EQ(device->portDescriptions, c.descriptions);
+            EXPECT_EQ(device->ports, c.ports);
+            EXPECT_EQ(device->adapter, c.adapter);
+            EXPECT_EQ(device->adapterMarker, c.marker);
+        }
+    }
+}
+
+TEST_F(InforOfConfigTest, TraceFramesAndProducerModeAreReadStrictly)
+{
+    const struct
+    {
+        const char *ini;
+        bool trace;
+        bool producer;
+    } cases[] = {
+        {"", false, false},
+        {"[Log]\ntraceFrames=true\n[ProducerCustomer]\nproduce=1\n", true, true},
+        {"[Log]\ntraceFrames=on\n[ProducerCustomer]\nproduce=0\n", true, false},
+        {"[Log]\ntraceFrames=0\n[ProducerCustomer]\nproduce=2\n", false, false},
+        // Not a boolean: the default, with a warning.
+        {"[Log]\ntraceFrames=maybe\n", false, false},
+        {"[Other]\ntraceFrames=true\nproduce=1\n", false, false},
+    };
+    for (const auto &c : cases) {
+        const QString path = writeIni(c.ini);
+        const InforOfConfig config(path);
+        EXPECT_EQ(config.traceFrames(), c.trace) << c.ini;
+        EXPECT_EQ(config.producerMode(), c.producer) << c.ini;
+        EXPECT_EQ(InforOfConfig::producerModeOf(path), c.producer) << c.ini;
+    }
+}
+
+TEST_F(InforOfConfigTest, CopyAssignmentCopiesTheDeviceAndLogGroups)
+{
+    const InforOfConfig source(writeIni("[Device]\nports=/dev/pts/4\nadapter=sim:/tmp/s.sock\n"
+                                        "adapterMarker=abcd\n[Log]\ntraceFrames=true\n"
+                                        "[ProducerCustomer]\nproduce=1\n"));
+    InforOfConfig target(m_dir.filePath(QStringLiteral("absent.ini")));
+    target = source;
+    EXPECT_EQ(target.device().ports, QStringList{QStringLiteral("/dev/pts/4")});
+    EXPECT_EQ(target.device().adapter, QStringLiteral("sim:/tmp/s.sock"));
+    EXPECT_EQ(target.device().adapterMarker, QStringLiteral("abcd"));
+    EXPECT_TRUE(target.traceFrames());
+    EXPECT_TRUE(target.producerMode());
+}
+
+// The adapter layer names the two settings in its messages; they are the keys read here.
+TEST(ConfigKeys, AdapterMessagesNameTheKeysTheConfigurationReads)
+{
+    EXPECT_STREQ(InforOfConfig::Key::Adapter, "Device/adapter");
+    EXPECT_STREQ(AdapterFactory::kSettingKey, "Device/adapter");
+    EXPECT_STREQ(InforOfConfig::Key::AdapterMarker, "Device/adapterMarker");
+    EXPECT_STREQ(AdapterMarker::kSettingKey, "Device/adapterMarker");
+}
+
 TEST(ShippedConfig, HoldsEveryKeyTheProgramReads)
 {
     const QString path = (TestPaths::sourceDir() + QStringLiteral("/Config/Config.ini"));
@@ -264,6 +386,8 @@ TEST(ShippedConfig, HoldsEveryKeyTheProgramReads)
         "Device/portDescriptions",
         "Device/ports",
         "Device/adapter",
+        "Device/adapterMarker",
+        "Package/key",
     };
     for (const char *key : expected)
         EXPECT_TRUE(keys.contains(QLatin1String(key))) << key;
@@ -288,6 +412,10 @@ TEST(ShippedConfig, HoldsEveryKeyTheProgramReads)
     ports.removeAll(QString());
     EXPECT_TRUE(ports.isEmpty());
     EXPECT_EQ(settings.value(QStringLiteral("Device/adapter")).toString(), QStringLiteral("ftdi"));
+    EXPECT_EQ(config.device().adapter, QStringLiteral("ftdi"));
+    EXPECT_EQ(config.device().adapterMarker, QStringLiteral("kstr"));
+    EXPECT_FALSE(config.traceFrames());
+    EXPECT_FALSE(config.producerMode());
 }
 
 } // namespace

@@ -5,10 +5,7 @@
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
 #include "platform/simadapter.h"
-#include "support/testpaths.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,96 +89,6 @@ TEST(AdapterFactoryTest, FtdiAdapterGetsAValidMarker)
 }
 
 // The caller passes only "Device/adapter"; the marker comes from the program configuration.
-TEST(AdapterFactoryTest, MarkerComesFromTheProgramConfiguration)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("Config.ini"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Device]\nadapter=ftdi\nadapterMarker=wxyz\n");
-    file.close();
-
-    const QByteArray previous = qgetenv("KESTREL_CONFIG");
-    const bool hadPrevious = qEnvironmentVariableIsSet("KESTREL_CONFIG");
-    qputenv("KESTREL_CONFIG", QFile::encodeName(path));
-    const std::unique_ptr<Adapter> adapter =
-        AdapterFactory::create(QStringLiteral("ftdi"), QString(), nullptr);
-    if (hadPrevious) {
-        qputenv("KESTREL_CONFIG", previous);
-    } else {
-        qunsetenv("KESTREL_CONFIG");
-    }
-    const auto *ftdi = dynamic_cast<const FtdiAdapter *>(adapter.get());
-    ASSERT_NE(ftdi, nullptr);
-    EXPECT_EQ(ftdi->marker(), QByteArray("wxyz"));
-}
-
-TEST(AdapterFactoryTest, ShippedConfigurationNamesTheDefaultMarker)
-{
-    const QString path = (TestPaths::sourceDir() + QStringLiteral("/Config/Config.ini"));
-    ASSERT_TRUE(QFile::exists(path));
-    EXPECT_EQ(AdapterFactory::markerSettingFrom(path), QLatin1String(FtdiEeprom::kDefaultMarker));
-    EXPECT_EQ(AdapterFactory::settingFrom(path), QLatin1String(AdapterFactory::kFtdiSetting));
-}
-
-TEST(AdapterFactoryTest, SettingIsReadFromTheDeviceGroup)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const struct
-    {
-        const char *name;
-        QByteArray contents; // null: no file at all
-        QString setting;
-    } cases[] = {
-        {"sim", "[Device]\nadapter=sim:/tmp/a.sock\nports=/dev/pts/3\n", QStringLiteral("sim:/tmp/a.sock")},
-        {"ftdi", "[Device]\nadapter=ftdi\n", QStringLiteral("ftdi")},
-        {"comma", "[Device]\nadapter=sim:/tmp/a,b.sock\n", QStringLiteral("sim:/tmp/a,b.sock")},
-        {"quoted", "[Device]\nadapter=\"sim:/tmp/a,b.sock\"\n", QStringLiteral("sim:/tmp/a,b.sock")},
-        {"other group", "[TimeOut]\nadapter=sim:/tmp/a.sock\n", QString()},
-        {"no key", "[Device]\nports=/dev/pts/3\n", QString()},
-        {"no file", QByteArray(), QString()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QStringLiteral("%1.ini").arg(QLatin1String(c.name)));
-        if (!c.contents.isNull()) {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.contents);
-        }
-        EXPECT_EQ(AdapterFactory::settingFrom(path), c.setting);
-    }
-}
-
-TEST(AdapterFactoryTest, MarkerSettingIsReadFromTheDeviceGroup)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const struct
-    {
-        const char *name;
-        QByteArray contents;
-        QString markerSetting;
-    } cases[] = {
-        {"plain", "[Device]\nadapter=ftdi\nadapterMarker=wxyz\n", QStringLiteral("wxyz")},
-        {"comma", "[Device]\nadapterMarker=a,bc\n", QStringLiteral("a,bc")},
-        {"commented", "[Device]\n; the marker\nadapterMarker=wxyz\n", QStringLiteral("wxyz")},
-        {"other group", "[Package]\nadapterMarker=wxyz\n", QString()},
-        {"no key", "[Device]\nadapter=ftdi\n", QString()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QStringLiteral("%1.ini").arg(QLatin1String(c.name)));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.contents);
-        file.close();
-        EXPECT_EQ(AdapterFactory::markerSettingFrom(path), c.markerSetting);
-    }
-}
-
 // Both backends take the one marker from the same setting, in the same spelling.
 TEST(AdapterFactoryTest, EveryBackendGetsTheSameMarker)
 {

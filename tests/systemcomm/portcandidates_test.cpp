@@ -87,51 +87,15 @@ TEST(PortCandidatesTest, DescriptionMustMatchExactly)
     EXPECT_TRUE(PortCandidates::select(system, PortCandidates::defaultDescriptions(), {}).isEmpty());
 }
 
-class PortConfigTest : public ::testing::Test
+TEST(PortCandidatesTest, ListedPortsThatDoNotExistAreLeftOut)
 {
-protected:
-    QString write(const QString &deviceSection)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("Config.ini"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(("[TimeOut]\ntimeout=2000\n\n[Device]\n" + deviceSection).toUtf8());
-        return path;
-    }
-
-    QTemporaryDir m_dir;
-};
-
-TEST_F(PortConfigTest, ReadsDescriptionsAndPorts)
-{
-    const struct
-    {
-        const char *section;
-        QStringList descriptions;
-        QStringList ports;
-    } cases[] = {
-        {"", PortCandidates::defaultDescriptions(), {}},
-        {"portDescriptions=USB Serial Port, FT232R USB UART\nports=\n",
-         {"USB Serial Port", "FT232R USB UART"},
-         {}},
-        {"portDescriptions=CP2102 Bridge\nports=/dev/pts/3\n", {"CP2102 Bridge"}, {"/dev/pts/3"}},
-        {"portDescriptions=\nports=/dev/pts/3, /dev/pts/12,\n", {}, {"/dev/pts/3", "/dev/pts/12"}},
-    };
-    for (const auto &c : cases) {
-        const QString path = write(QString::fromUtf8(c.section));
-        EXPECT_EQ(PortCandidates::configuredDescriptions(path), c.descriptions) << c.section;
-        EXPECT_EQ(PortCandidates::configuredPorts(path), c.ports) << c.section;
-    }
-}
-
-TEST_F(PortConfigTest, ListedPortsThatDoNotExistAreLeftOut)
-{
-    const QString present = m_dir.filePath(QStringLiteral("tty-present"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString present = dir.filePath(QStringLiteral("tty-present"));
     QFile(present).open(QIODevice::WriteOnly);
-    const QString missing = m_dir.filePath(QStringLiteral("tty-missing"));
-    const QString path =
-        write(QStringLiteral("portDescriptions=No Such Device\nports=%1, %2\n").arg(missing, present));
-    EXPECT_EQ(names(PortCandidates::list(path)), QStringList{present});
+    const QString missing = dir.filePath(QStringLiteral("tty-missing"));
+    EXPECT_EQ(names(PortCandidates::list({QStringLiteral("No Such Device")}, {missing, present})),
+              QStringList{present});
     EXPECT_EQ(names(PortCandidates::fromPaths({missing, present})), QStringList{present});
 }
 

@@ -131,7 +131,7 @@ protected:
         GTEST_SKIP() << "kestrel-sim is not built";
 #endif
         ASSERT_TRUE(m_dir.isValid());
-        // Keep the constructor's port pick away from real hardware.
+        // Keep whatever reads the program configuration away from real hardware.
         m_oldConfig = qgetenv("KESTREL_CONFIG");
         writeConfig(QString());
         m_link = m_dir.filePath(QStringLiteral("chassis"));
@@ -300,11 +300,33 @@ TEST_F(SerialportControllerTest, WithoutAPortTheOpenFailsWithCode4)
     EXPECT_FALSE(link->isOpen());
 }
 
+// The owner hands the trace setting in; the link's receive dumps and its decoder follow it.
+TEST_F(SerialportControllerTest, TraceSettingOfTheOwnerDecidesTheReceiveDumps)
+{
+    ASSERT_TRUE(m_sim.start(m_link));
+    for (const bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "trace on" : "trace off");
+        auto link = makeLink();
+        EXPECT_FALSE(link->traceFrames()); // off until the owner says otherwise
+        link->setTraceFrames(trace);
+        EXPECT_EQ(link->traceFrames(), trace);
+
+        MessageCapture capture;
+        m_embTags.clear();
+        ASSERT_TRUE(link->switchMode(0, true));
+        ASSERT_TRUE(waitFor([&] { return linked(*link); }));
+        EXPECT_EQ(capture.startingWith(QStringLiteral("[recv] data: ")).isEmpty(), !trace);
+        link->close();
+    }
+}
+
 TEST_F(SerialportControllerTest, ConstructorPicksTheFirstListedPortThatOpens)
 {
     ASSERT_TRUE(m_sim.start(m_link));
-    writeConfig(QStringLiteral("/dev/kestrel-no-such-port, %1").arg(m_link));
+    SerialportController::setDefaultCandidates({QStringLiteral("No Such Adapter")},
+                                               {QStringLiteral("/dev/kestrel-no-such-port"), m_link});
     SerialportController link;
+    SerialportController::setDefaultCandidates({}, {});
     EXPECT_EQ(QString::fromStdString(link.portName()), m_link);
 }
 

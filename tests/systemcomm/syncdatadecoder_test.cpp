@@ -286,6 +286,18 @@ TEST_F(SyncDataDecoderTest, FrameSplitOverThreeChunksIsAnnouncedOnceWhenComplete
     EXPECT_THAT(mainLog(), Not(HasSubstr("incomplete packet")));
 }
 
+// The link hands its trace setting to the decoder; only then are fragments noted.
+TEST_F(SyncDataDecoderTest, FragmentIsNotedOnlyWhenTheOwnerTurnsTracingOn)
+{
+    EXPECT_FALSE(m_decoder->traceFrames());
+    m_decoder->setTraceFrames(true);
+    EXPECT_TRUE(m_decoder->traceFrames());
+    const QByteArray version = fixture("version_reply.hex");
+    ASSERT_TRUE(feedAndSettle({version.left(7), version.mid(7)}));
+    EXPECT_EQ(m_recorder->tagsBeforeSentinel(), (std::vector<Tag>{{2, 16}, {1, 5}}));
+    EXPECT_THAT(mainLog(), HasSubstr("incomplete packet"));
+}
+
 TEST_F(SyncDataDecoderTest, EveryCommandCodeGetsItsTag)
 {
     using Info = std::pair<int, int>;

@@ -105,6 +105,31 @@ TEST_F(MainControllerTest, LowestNumberedPortGetsTheOnlyLinkAndVersionsArrive)
     EXPECT_EQ(card.version(CommonType::IC3), lowVersion);
 }
 
+// "Log/traceFrames" of the program configuration travels from the data model to every link.
+TEST_F(MainControllerTest, TraceSettingOfTheConfigurationReachesTheLinks)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.started());
+    InforOfConfig &config = ControlDataModel::instance()->inforOfConfig;
+    InforOfConfig saved(m_dir.filePath(QStringLiteral("absent.ini")));
+    saved = config;
+    MainController *main = MainController::instance();
+    main->setPortOverride({sim.pty()});
+    for (const bool trace : {true, false}) {
+        SCOPED_TRACE(trace ? "trace on" : "trace off");
+        const QString path = m_dir.filePath(QStringLiteral("trace%1.ini").arg(int(trace)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(trace ? "[Log]\ntraceFrames=true\n" : "[Log]\ntraceFrames=false\n");
+        file.close();
+        config = InforOfConfig(path);
+        main->initControllers();
+        ASSERT_EQ(main->links().size(), 1);
+        EXPECT_EQ(main->links().first()->traceFrames(), trace);
+    }
+    config = saved;
+}
+
 // Two candidates with the same lowest number: still one link.
 TEST_F(MainControllerTest, CandidatesSharingTheLowestNumberGiveOneLink)
 {
