@@ -2,7 +2,7 @@
 #include "outputsetwidget.h"
 
 #include "datamodel/inforofconfig.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/combobox.h"
 #include "widgets/dialogwidget.h"

@@ -5,7 +5,7 @@
 #include "applog/applogmacros.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/timingcalculator.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "systemcomm/linkregistry.h"
 #include "widgets/combobox.h"
 #include "widgets/spinbox.h"

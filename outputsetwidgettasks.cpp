@@ -5,7 +5,7 @@
 #include "applog/applogmacros.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/outputtimingbuilder.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/controlleroutset.h"
 #include "systemcontrol/maincontroller.h"

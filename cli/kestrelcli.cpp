@@ -1,6 +1,6 @@
 #include "cli/kestrelcli.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
 #include "cli/clistop.h"
@@ -15,8 +15,8 @@
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/inforofconfig.h"
-#include "languagetable.h"
-#include "logsetup.h"
+#include "common/languagetable.h"
+#include "shell/logsetup.h"
 #include "platform/stopsignals.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"

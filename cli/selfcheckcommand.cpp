@@ -5,7 +5,7 @@
 #include "cli/kestrelcli.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/maincontroller.h"
 

@@ -1,6 +1,6 @@
 #include "cli/upgradecommand.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
 #include "cli/clistop.h"
@@ -20,7 +20,7 @@
 #include "package/unpackfolder.h"
 #include "package/upgradeitembuilder.h"
 #include "platform/stopsignals.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"

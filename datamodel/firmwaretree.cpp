@@ -2,8 +2,8 @@
 
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/firmwareversion.h"
-#include "languagetable.h"
-#include "systemcontrol/commontype.h"
+#include "common/languagetable.h"
+#include "systemcontrol/shared/commontype.h"
 
 namespace {
 

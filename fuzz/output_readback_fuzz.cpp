@@ -15,7 +15,7 @@
 #include "datamodel/controldatamodel.h"
 #include "datamodel/outputtimingrecord.h"
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/controlleroutset.h"
 
 #include <QMetaObject>

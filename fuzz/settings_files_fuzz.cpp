@@ -9,7 +9,7 @@
 
 #include "datamodel/inforofconfig.h"
 #include "datamodel/usersettings.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "package/packagekey.h"
 #include "systemcomm/portcandidates.h"
 

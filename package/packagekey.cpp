@@ -1,6 +1,6 @@
 #include "package/packagekey.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "filecipher/cryptrc2.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "package/packagetrust.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "datamodel/settingvalue.h"
 #include "package/packagesignature.h"
 #include "platform/keyfolder.h"

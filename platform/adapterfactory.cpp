@@ -1,9 +1,9 @@
 #include "platform/adapterfactory.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
-#include "platform/simadapter.h"
+#include "platform/sim/simadapter.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "systemcomm/serialportcontroller.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontrollerprivate.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/porthold.h"
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "systemcomm/syncdatadecoder.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "applog/applogmacros.h"
 #include "datamodel/settingvalue.h"
 #include "systemcomm/dataframepackge.h"

@@ -1,6 +1,6 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "applog/applogmacros.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"

@@ -1,6 +1,6 @@
 #include "systemcontrol/hostsampler.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "datamodel/equipmentalarmdatamodel.h"
 #include "datamodel/inforofconfig.h"
 #include "datamodel/usersettings.h"

@@ -1,6 +1,6 @@
 #include "systemcontrol/maincontroller.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/portcandidates.h"
 #include "systemcomm/serialportcontroller.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/icontrolbase.h"
 
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "systemcontrol/resultmodel.h"
 
-#include "systemcontrol/stoutputwidgetdata.h"
+#include "systemcontrol/shared/stoutputwidgetdata.h"
 
 #include "systemcomm/dataframepackge.h"
 

@@ -2,7 +2,7 @@
 
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"

@@ -2,9 +2,9 @@
 
 #include "datamodel/controldatamodel.h"
 #include "outputsetwidget.h"
-#include "languagetable.h"
-#include "localcontrolserver.h"
-#include "markerfile.h"
+#include "common/languagetable.h"
+#include "shell/localcontrolserver.h"
+#include "shell/markerfile.h"
 #include "platform/powerresume.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/branchdelegate.h"

@@ -5,7 +5,7 @@
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwaretree.h"
 #include "datamodel/usersettings.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "outputsetwidget.h"
 #include "package/packagelocator.h"
 #include "package/packagematcher.h"

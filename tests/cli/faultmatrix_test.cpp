@@ -11,7 +11,7 @@
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"
-#include "systemcomm/simcontrolclient.h"
+#include "support/simcontrolclient.h"
 
 #include <QDir>
 #include <QDirIterator>

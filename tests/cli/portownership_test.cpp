@@ -7,7 +7,7 @@
 #include "support/testimages.h"
 #include "support/testpaths.h"
 #include "support/ttystate.h"
-#include "systemcomm/simcontrolclient.h"
+#include "support/simcontrolclient.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -2,9 +2,9 @@
 // and the header box's ticks.
 #include "datamodel/firewaremodel.h"
 #include "datamodel/firmwaretree.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

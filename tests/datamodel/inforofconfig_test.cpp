@@ -1,5 +1,5 @@
 #include "datamodel/inforofconfig.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "systemcomm/embframe.h"
 #include "systemcomm/lefield.h"
 #include "systemcomm/linkregistry.h"
-#include "systemcomm/simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 #include "systemcontrol/upgraderunfixture.h"
 

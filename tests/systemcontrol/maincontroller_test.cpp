@@ -4,7 +4,7 @@
 #include "support/testpaths.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
-#include "systemcomm/simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"

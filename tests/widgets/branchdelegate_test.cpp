@@ -2,7 +2,7 @@
 #include "widgets/branchdelegate.h"
 
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
 #include "widgets/equipmentselftestwidget.h"
 #include "widgets/mymodel.h"

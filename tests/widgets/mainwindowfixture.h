@@ -4,7 +4,7 @@
 // window with its controllers started as the program starts them. The controllers are
 // process-wide, so each test needs a process of its own (ctest runs them that way).
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"

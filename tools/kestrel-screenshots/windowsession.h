@@ -5,7 +5,7 @@
 // and the controllers started. Shared by the screenshot tool and the window benchmark.
 #include "cli/chassisconnect.h"
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "systemcontrol/maincontroller.h"
 #include "widgets/applicationlook.h"
 #include "widgets/mymodel.h"

@@ -1,6 +1,6 @@
-#include "logsetup.h"
+#include "shell/logsetup.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "applog/applogmacros.h"
 #include "applog/spdlogapplication.h"
 

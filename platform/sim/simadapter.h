@@ -16,7 +16,7 @@
 // most the I/O time-out).
 #include "platform/adapter.h"
 #include "platform/adaptermarker.h"
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 
 #include <QStringList>
 
