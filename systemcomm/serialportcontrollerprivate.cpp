@@ -5,10 +5,10 @@
 #include "systemcomm/decoderflags.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
+#include "systemcomm/linkevents.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/syncdatadecoder.h"
 #include "systemcomm/syncispdatadecoder.h"
-#include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
 
@@ -189,12 +189,12 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
         result.portName = QString::fromStdString(name);
         // "port busy: ... is held by ...", "... is a regular file, not a serial port", ...
         result.message = openError();
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        emit LinkEvents::instance()->portResult(false, result);
         return false;
     }
     // openPort has set the opened flag before arming the first read.
-    emit ResultModel::instance()->signal_ResultModel_Changed(true, result);
-    emit ResultModel::instance()->signal_StartSendEquipmentAlarm(true);
+    emit LinkEvents::instance()->portResult(true, result);
+    emit LinkEvents::instance()->equipmentAlarmStart(true);
     if (!handshake)
         return true;
 
@@ -210,7 +210,7 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
                                     .arg(kBootloaderBaud)
                                     .arg(nRet);
         result.resultType = ResultCode::Handshake;
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        emit LinkEvents::instance()->portResult(false, result);
         return false;
     }
 
@@ -231,12 +231,12 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
         silent.resultType = ResultCode::Handshake;
         silent.replySeen = DecoderFlags::handshakeReply();
         silent.portName = port;
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, silent);
+        emit LinkEvents::instance()->portResult(false, silent);
         dispatchSilentPort(port);
     }
 
     result.resultType = ResultCode::ConnectFinished;
-    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    emit LinkEvents::instance()->portResult(false, result);
     return true;
 }
 
@@ -256,7 +256,7 @@ bool SerialportControllerPrivate::openBootloader()
     if (!name.empty() && openPort(name))
         return true; // opened flag set by openPort
     m_mode = kClosedMode;
-    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    emit LinkEvents::instance()->portResult(false, result);
     return false;
 }
 
@@ -652,7 +652,7 @@ void SerialportControllerPrivate::sendBatch()
 void SerialportControllerPrivate::onPraseData(CommonType::ST_CmdType type, QByteArray data)
 {
     type.text = QString::fromStdString(portName());
-    emit ResultModel::instance()->signal_ReceiveData_changed(type, data);
+    emit LinkEvents::instance()->dataReceived(type, data);
 }
 
 void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, UnPackgePara para)
@@ -672,5 +672,5 @@ void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, Un
         }
     }
     type.text = port;
-    emit ResultModel::instance()->signal_ReceiveEMBData_changed(type, para);
+    emit LinkEvents::instance()->embDataReceived(type, para);
 }

@@ -8,7 +8,7 @@
 #include "systemcomm/devicelog.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframecutter.h"
-#include "systemcontrol/resultmodel.h"
+#include "systemcomm/linkevents.h"
 
 #include <QSettings>
 #include <QtDebug>
@@ -223,7 +223,7 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::OutputSetting104:
         if (isWrite) {
             emitTag(9, 25, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
+            emit LinkEvents::instance()->outputInfoChanged(9, 1);
         } else {
             emitTag(9, 20, para);
         }
@@ -231,7 +231,7 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::OutputSetting103:
         if (isWrite) {
             emitTag(9, 24, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(9, 1);
+            emit LinkEvents::instance()->outputInfoChanged(9, 1);
         } else {
             emitTag(9, 21, para);
         }
@@ -239,7 +239,7 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::OutputSetting105:
         if (isWrite) {
             emitTag(9, 26, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(9, 0);
+            emit LinkEvents::instance()->outputInfoChanged(9, 0);
         } else {
             emitTag(9, 27, para);
         }

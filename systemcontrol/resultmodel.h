@@ -48,4 +48,6 @@ signals:
 
 private:
     ResultModel();
+    // Forwards the device link's events (LinkEvents) as this hub's signals.
+    void relayLinkEvents();
 };
