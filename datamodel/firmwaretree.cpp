@@ -1,8 +1,8 @@
 #include "datamodel/firmwaretree.h"
 
+#include "common/languagetable.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/firmwareversion.h"
-#include "common/languagetable.h"
 #include "systemcontrol/shared/commontype.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "systemcomm/syncdatadecoder.h"
 
-#include "common/appfolders.h"
 #include "applog/applogmacros.h"
+#include "common/appfolders.h"
 #include "datamodel/settingvalue.h"
 #include "systemcomm/dataframepackge.h"
 #include "systemcomm/decoderflags.h"

@@ -1,7 +1,7 @@
 #include "widgets/equipmentalarmwidget.h"
 
-#include "datamodel/controldatamodel.h"
 #include "common/languagetable.h"
+#include "datamodel/controldatamodel.h"
 #include "widgets/spinbox.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "widgets/widget.h"
 
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "outputsetwidget.h"
-#include "common/languagetable.h"
+#include "platform/powerresume.h"
 #include "shell/localcontrolserver.h"
 #include "shell/markerfile.h"
-#include "platform/powerresume.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/branchdelegate.h"
 #include "widgets/dialogwidget.h"

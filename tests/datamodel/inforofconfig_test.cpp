@@ -1,5 +1,5 @@
-#include "datamodel/inforofconfig.h"
 #include "common/languagetable.h"
+#include "datamodel/inforofconfig.h"
 #include "support/testpaths.h"
 
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "widgets/mymodel.h"
 #include "widgets/widget.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>

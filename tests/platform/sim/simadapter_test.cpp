@@ -4,17 +4,17 @@
 #include "platform/sim/simadapter.h"
 #include "platform/sim/simadapterprotocol.h"
 #include "support/messagecapture.h"
+#include "support/simcontrolclient.h"
 #include "support/simprocess.h"
 #include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
-#include "support/simcontrolclient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <mutex>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <atomic>
 #include <cstring>
