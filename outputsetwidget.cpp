@@ -1,8 +1,8 @@
 // The output settings page: construction, geometry and connections.
 #include "outputsetwidget.h"
 
+#include "common/languagetable.h"
 #include "datamodel/inforofconfig.h"
-#include "languagetable.h"
 #include "systemcontrol/resultmodel.h"
 #include "widgets/combobox.h"
 #include "widgets/dialogwidget.h"

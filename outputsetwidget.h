@@ -3,8 +3,8 @@
 #include "datamodel/ediddatamodel.h"
 #include "datamodel/outputchoices.h"
 #include "datamodel/outputtimingrecord.h"
-#include "systemcontrol/stoutputwidgetdata.h"
-#include "systemcontrol/stresultdata.h"
+#include "systemcontrol/shared/stoutputwidgetdata.h"
+#include "systemcontrol/shared/stresultdata.h"
 
 #include <QList>
 #include <QMap>

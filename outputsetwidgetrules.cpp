@@ -3,9 +3,9 @@
 #include "outputsetwidget.h"
 
 #include "applog/applogmacros.h"
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/timingcalculator.h"
-#include "languagetable.h"
 #include "systemcomm/linkregistry.h"
 #include "widgets/combobox.h"
 #include "widgets/spinbox.h"

@@ -3,9 +3,9 @@
 #include "outputsetwidget.h"
 
 #include "applog/applogmacros.h"
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/outputtimingbuilder.h"
-#include "languagetable.h"
 #include "systemcontrol/controllercallqueue.h"
 #include "systemcontrol/controlleroutset.h"
 #include "systemcontrol/maincontroller.h"

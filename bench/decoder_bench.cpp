@@ -5,7 +5,7 @@
 // reassembly buffer dumped in hex), and the frame cutter alone without any logging.
 // The line rate to compare with: 1048576 baud 8N1 carries 104857.6 bytes/s.
 #include "applog/spdlogapplication.h"
-#include "logsetup.h"
+#include "shell/logsetup.h"
 #include "systemcomm/devicelog.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"

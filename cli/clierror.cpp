@@ -1,6 +1,6 @@
 #include "cli/clierror.h"
 
-#include "logsetup.h"
+#include "shell/logsetup.h"
 
 #include <QDir>
 

@@ -3,9 +3,9 @@
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
 #include "cli/kestrelcli.h"
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
-#include "languagetable.h"
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/maincontroller.h"
 

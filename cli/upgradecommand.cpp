@@ -1,6 +1,5 @@
 #include "cli/upgradecommand.h"
 
-#include "appfolders.h"
 #include "cli/chassisconnect.h"
 #include "cli/clierror.h"
 #include "cli/clistop.h"
@@ -9,6 +8,7 @@
 #include "cli/upgradeplanreport.h"
 #include "cli/upgradeprogressview.h"
 #include "cli/versionreport.h"
+#include "common/appfolders.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwareversion.h"
@@ -20,11 +20,11 @@
 #include "package/unpackfolder.h"
 #include "package/upgradeitembuilder.h"
 #include "platform/stopsignals.h"
-#include "systemcontrol/commontype.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/upgradeestimate.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "cli/versionreport.h"
 
 #include "datamodel/cardcatalogue.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QJsonArray>
 

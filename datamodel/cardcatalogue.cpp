@@ -1,7 +1,7 @@
 #include "datamodel/cardcatalogue.h"
 
-#include "languagetable.h"
-#include "systemcontrol/commontype.h"
+#include "common/languagetable.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
 #include "datamodel/firewaremodel.h"
 
 #include "datamodel/cardcatalogue.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 FirewareModel::FirewareModel(QObject *parent) : QObject(parent)
 {

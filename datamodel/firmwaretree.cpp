@@ -1,9 +1,9 @@
 #include "datamodel/firmwaretree.h"
 
+#include "common/languagetable.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/firmwareversion.h"
-#include "languagetable.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 namespace {
 

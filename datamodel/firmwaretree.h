@@ -3,8 +3,8 @@
 #include "datamodel/finfo.h"
 #include "datamodel/programinfo.h"
 #include "datamodel/selectedpart.h"
-#include "systemcontrol/stoutputwidgetdata.h"
-#include "systemcontrol/stupgradeprocessdata.h"
+#include "systemcontrol/shared/stoutputwidgetdata.h"
+#include "systemcontrol/shared/stupgradeprocessdata.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "datamodel/firmwareversion.h"
 
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 namespace {
 

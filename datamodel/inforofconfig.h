@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 
 #include <QObject>
 #include <QString>

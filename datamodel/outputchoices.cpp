@@ -1,6 +1,6 @@
 #include "datamodel/outputchoices.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "datamodel/usersettings.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "datamodel/inforofconfig.h"
 #include "datamodel/settingvalue.h"
 

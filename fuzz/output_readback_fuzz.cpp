@@ -15,8 +15,8 @@
 #include "datamodel/controldatamodel.h"
 #include "datamodel/outputtimingrecord.h"
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
 #include "systemcontrol/controlleroutset.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/shared/replykind.h"
 
 #include <QMetaObject>

@@ -7,9 +7,9 @@
 // size could be read from that cache.
 #include "fuzz/support/fuzzsupport.h"
 
+#include "common/languagetable.h"
 #include "datamodel/inforofconfig.h"
 #include "datamodel/usersettings.h"
-#include "languagetable.h"
 #include "package/packagekey.h"
 
 #include <QDir>

@@ -9,8 +9,8 @@
 #include "fuzz/support/chunker.h"
 #include "fuzz/support/fuzzsupport.h"
 
-#include "platform/simadapter.h"
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapter.h"
+#include "platform/sim/simadapterprotocol.h"
 #include "tools/chassis-sim/chassissim.h"
 #include "tools/chassis-sim/simlog.h"
 #include "tools/chassis-sim/simoptions.h"

@@ -1,7 +1,7 @@
 #include "package/packageentry.h"
 
 #include "datamodel/cardcatalogue.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 #include "package/packageentry.h"
 #include "package/packageverifier.h"
 #include "platform/regularfile.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDebug>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
-#include "platform/simadapter.h"
+#include "platform/sim/simadapter.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "platform/singleinstance.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "systemcomm/devicelog.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,7 +13,7 @@ class SerialportControllerPrivate;
 
 // The link to one serial port of the chassis: opens it in normal mode (EMB frames,
 // 1048576 baud 8N1) or bootloader mode (115200 8E1), greets the chassis with the
-// handshake, queues frames for its send thread and relays decoded replies to ResultModel
+// handshake, queues frames for its send thread and relays decoded replies to LinkEvents
 // stamped with the port name. Replies are not matched to requests; waits belong to the
 // controllers.
 //

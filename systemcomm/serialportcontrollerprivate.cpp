@@ -6,10 +6,10 @@
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/framemetatypes.h"
+#include "systemcomm/linkevents.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/syncdatadecoder.h"
 #include "systemcomm/syncispdatadecoder.h"
-#include "systemcontrol/resultmodel.h"
 
 #include <QDebug>
 
@@ -197,12 +197,12 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
         result.portName = QString::fromStdString(name);
         // "port busy: ... is held by ...", "... is a regular file, not a serial port", ...
         result.message = openError();
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        emit LinkEvents::instance()->portResult(false, result);
         return false;
     }
     // openPort has set the opened flag before arming the first read.
-    emit ResultModel::instance()->signal_ResultModel_Changed(true, result);
-    emit ResultModel::instance()->signal_StartSendEquipmentAlarm(true);
+    emit LinkEvents::instance()->portResult(true, result);
+    emit LinkEvents::instance()->equipmentAlarmStart(true);
     if (!handshake)
         return true;
 
@@ -218,7 +218,7 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
                                     .arg(kBootloaderBaud)
                                     .arg(nRet);
         result.resultType = ResultCode::Handshake;
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+        emit LinkEvents::instance()->portResult(false, result);
         return false;
     }
 
@@ -241,12 +241,12 @@ bool SerialportControllerPrivate::connectNormal(bool handshake)
         silent.resultType = ResultCode::Handshake;
         silent.replySeen = DecoderFlags::handshakeReply();
         silent.portName = port;
-        emit ResultModel::instance()->signal_ResultModel_Changed(false, silent);
+        emit LinkEvents::instance()->portResult(false, silent);
         dispatchSilentPort(port);
     }
 
     result.resultType = ResultCode::ConnectFinished;
-    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    emit LinkEvents::instance()->portResult(false, result);
     return true;
 }
 
@@ -266,7 +266,7 @@ bool SerialportControllerPrivate::openBootloader()
     if (!name.empty() && openPort(name))
         return true; // opened flag set by openPort
     m_mode = modeOf(LinkMode::Closed);
-    emit ResultModel::instance()->signal_ResultModel_Changed(false, result);
+    emit LinkEvents::instance()->portResult(false, result);
     return false;
 }
 
@@ -695,7 +695,7 @@ void SerialportControllerPrivate::sendBatch()
 void SerialportControllerPrivate::onPraseData(CommonType::ST_CmdType type, QByteArray data)
 {
     type.text = QString::fromStdString(portName());
-    emit ResultModel::instance()->signal_ReceiveData_changed(type, data);
+    emit LinkEvents::instance()->dataReceived(type, data);
 }
 
 void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, UnPackgePara para)
@@ -715,5 +715,5 @@ void SerialportControllerPrivate::onPraseEMBData(CommonType::ST_CmdType type, Un
         }
     }
     type.text = port;
-    emit ResultModel::instance()->signal_ReceiveEMBData_changed(type, para);
+    emit LinkEvents::instance()->embDataReceived(type, para);
 }

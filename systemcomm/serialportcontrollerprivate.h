@@ -2,7 +2,7 @@
 
 #include "platform/porthold.h"
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/shared/replykind.h"
 
 #include <QByteArray>
@@ -23,7 +23,7 @@ class SyncDataDecoder;
 class SyncISPDataDecoder;
 
 // The working part of SerialportController: port, line settings, read and send threads,
-// decoders and the relays to ResultModel.
+// decoders and the relays to LinkEvents.
 //
 // Threads: the object lives in the thread that built it (the GUI thread), where the
 // relays run. Opening, closing and the handshake wait run on the caller of the public

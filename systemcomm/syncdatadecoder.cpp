@@ -7,7 +7,7 @@
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframecutter.h"
 #include "systemcomm/framemetatypes.h"
-#include "systemcontrol/resultmodel.h"
+#include "systemcomm/linkevents.h"
 
 #include <QtDebug>
 
@@ -212,7 +212,7 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::OutputSetting104:
         if (isWrite) {
             emitTag(ReplyKind::OutSet, ReplyCode::InterfaceWrite, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 1);
+            emit LinkEvents::instance()->outputInfoChanged(kindOf(ReplyKind::OutSet), 1);
         } else {
             emitTag(ReplyKind::OutSet, ReplyCode::InterfaceRead, para);
         }
@@ -220,7 +220,7 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::OutputSetting103:
         if (isWrite) {
             emitTag(ReplyKind::OutSet, ReplyCode::OutputModeWrite, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 1);
+            emit LinkEvents::instance()->outputInfoChanged(kindOf(ReplyKind::OutSet), 1);
         } else {
             emitTag(ReplyKind::OutSet, ReplyCode::OutputModeRead, para);
         }
@@ -228,7 +228,7 @@ void SyncDataDecoder::dispatch(const UnPackgePara &para)
     case EmbCommand::OutputSetting105:
         if (isWrite) {
             emitTag(ReplyKind::OutSet, ReplyCode::SplitModeWrite, para);
-            emit ResultModel::instance()->sigOutputInfoChanged(kindOf(ReplyKind::OutSet), 0);
+            emit LinkEvents::instance()->outputInfoChanged(kindOf(ReplyKind::OutSet), 0);
         } else {
             emitTag(ReplyKind::OutSet, ReplyCode::SplitModeRead, para);
         }

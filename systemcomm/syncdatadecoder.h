@@ -9,7 +9,7 @@
 // reassembly buffer belongs to this decoder (one per link) and has a mutex of its own;
 // it starts empty with every new stream (restartStream).
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/shared/replykind.h"
 
 #include "systemcomm/chunkqueuethread.h"

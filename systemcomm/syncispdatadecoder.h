@@ -7,7 +7,7 @@
 // thread; the queue and stop flag sit under the decoder's mutex. Chunks are examined
 // and signals emitted on the decoder thread, which alone owns the bytes of the answer
 // so far. An end marker ends the thread; the link starts it again on the next open.
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include "systemcomm/chunkqueuethread.h"
 

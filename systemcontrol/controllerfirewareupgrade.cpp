@@ -1,10 +1,11 @@
 #include "systemcontrol/controllerfirewareupgrade.h"
 
 #include "applog/applogmacros.h"
+#include "common/appfolders.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/controldatamodel.h"
-#include "datamodel/firmwareversion.h"
 #include "datamodel/firewaremodel.h"
+#include "datamodel/firmwareversion.h"
 #include "package/imagedecryptor.h"
 #include "systemcomm/boardidentity.h"
 #include "systemcomm/decoderflags.h"

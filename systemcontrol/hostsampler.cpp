@@ -1,6 +1,6 @@
 #include "systemcontrol/hostsampler.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "datamodel/equipmentalarmdatamodel.h"
 #include "datamodel/inforofconfig.h"
 #include "datamodel/usersettings.h"
@@ -16,8 +16,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <mutex>
 #include <memory>
+#include <mutex>
 
 HostSampler::HostSampler(const Sources &sources, const hm::performance::HMPerformanceLibrary &performance)
     : m_sources(sources), m_performance(performance)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QByteArray>
 #include <QMap>

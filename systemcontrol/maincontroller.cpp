@@ -1,5 +1,6 @@
 #include "systemcontrol/maincontroller.h"
 
+#include "common/appfolders.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/inforofconfig.h"
 #include "systemcomm/linkregistry.h"

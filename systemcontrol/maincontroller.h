@@ -1,7 +1,7 @@
 #pragma once
 
-#include "systemcontrol/commontype.h"
 #include "systemcontrol/icontrolbase.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,7 +1,8 @@
 #include "systemcontrol/resultmodel.h"
 
 #include "systemcomm/framemetatypes.h"
-#include "systemcontrol/stoutputwidgetdata.h"
+#include "systemcomm/linkevents.h"
+#include "systemcontrol/shared/stoutputwidgetdata.h"
 
 namespace {
 
@@ -32,4 +33,20 @@ ResultModel::ResultModel()
     // Receivers of the relay signals get tags and frames through queued connections.
     CommonType::registerMetaTypes();
     FrameMetaTypes::registerAll();
+    relayLinkEvents();
+}
+
+void ResultModel::relayLinkEvents()
+{
+    // Direct: each signal is emitted again at once in the link's thread, exactly as the link
+    // used to emit this hub's signals itself; receivers in other threads get them queued.
+    const LinkEvents *link = LinkEvents::instance();
+    connect(link, &LinkEvents::portResult, this, &ResultModel::signal_ResultModel_Changed, Qt::DirectConnection);
+    connect(link, &LinkEvents::equipmentAlarmStart, this, &ResultModel::signal_StartSendEquipmentAlarm,
+            Qt::DirectConnection);
+    connect(link, &LinkEvents::dataReceived, this, &ResultModel::signal_ReceiveData_changed, Qt::DirectConnection);
+    connect(link, &LinkEvents::embDataReceived, this, &ResultModel::signal_ReceiveEMBData_changed,
+            Qt::DirectConnection);
+    connect(link, &LinkEvents::outputInfoChanged, this, qOverload<int, int>(&ResultModel::sigOutputInfoChanged),
+            Qt::DirectConnection);
 }

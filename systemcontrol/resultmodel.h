@@ -1,9 +1,9 @@
 #pragma once
 
 #include "systemcomm/unpackgepara.h"
-#include "systemcontrol/commontype.h"
-#include "systemcontrol/stresultdata.h"
-#include "systemcontrol/stupgradeprocessdata.h"
+#include "systemcontrol/shared/commontype.h"
+#include "systemcontrol/shared/stresultdata.h"
+#include "systemcontrol/shared/stupgradeprocessdata.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -48,4 +48,6 @@ signals:
 
 private:
     ResultModel();
+    // Forwards the device link's events (LinkEvents) as this hub's signals.
+    void relayLinkEvents();
 };

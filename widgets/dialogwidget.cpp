@@ -1,6 +1,6 @@
 #include "widgets/dialogwidget.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "widgets/resourcefiles.h"
 #include "widgets/titlebar.h"
 

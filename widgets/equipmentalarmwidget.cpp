@@ -1,7 +1,7 @@
 #include "widgets/equipmentalarmwidget.h"
 
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
 #include "widgets/spinbox.h"
 
 #include <QCheckBox>

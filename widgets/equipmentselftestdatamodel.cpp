@@ -1,6 +1,6 @@
 #include "widgets/equipmentselftestdatamodel.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 
 #include <QColor>
 

@@ -1,8 +1,8 @@
 #include "widgets/equipmentselftestwidget.h"
 
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/selfcheckjudge.h"
-#include "languagetable.h"
 #include "systemcontrol/controllercheck.h"
 #include "systemcontrol/maincontroller.h"
 #include "systemcontrol/resultmodel.h"

@@ -1,6 +1,6 @@
 #include "widgets/loadtipwidget.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "widgets/loaddingthread.h"
 #include "widgets/resourcefiles.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/packagefolderdialog.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "widgets/resourcefiles.h"
 
 PackageFolderDialog::PackageFolderDialog(const QString &startFolder, QWidget *parent)

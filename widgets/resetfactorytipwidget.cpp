@@ -1,6 +1,6 @@
 #include "widgets/resetfactorytipwidget.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "widgets/resourcefiles.h"
 
 #include <QFont>

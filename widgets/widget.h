@@ -4,10 +4,10 @@
 #include "datamodel/upgradeplan.h"
 #include "package/packagedescription.h"
 #include "package/packageentry.h"
-#include "systemcontrol/commontype.h"
-#include "systemcontrol/stoutputwidgetdata.h"
-#include "systemcontrol/stresultdata.h"
-#include "systemcontrol/stupgradeprocessdata.h"
+#include "systemcontrol/shared/commontype.h"
+#include "systemcontrol/shared/stoutputwidgetdata.h"
+#include "systemcontrol/shared/stresultdata.h"
+#include "systemcontrol/shared/stupgradeprocessdata.h"
 
 #include <QPushButton>
 #include <QSystemTrayIcon>

@@ -2,10 +2,10 @@
 // navigation, tray, quitting and the keyboard shortcuts.
 #include "widgets/widget.h"
 
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwaretree.h"
 #include "datamodel/usersettings.h"
-#include "languagetable.h"
 #include "outputsetwidget.h"
 #include "package/packagelocator.h"
 #include "package/packagematcher.h"

@@ -3,10 +3,10 @@
 // conversation with the chassis while it runs.
 #include "widgets/widget.h"
 
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
 #include "datamodel/firmwaretree.h"
 #include "datamodel/usersettings.h"
-#include "languagetable.h"
 #include "outputsetwidget.h"
 #include "package/upgradeitembuilder.h"
 #include "systemcontrol/controllerfirewareupgrade.h"

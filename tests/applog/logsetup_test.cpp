@@ -1,4 +1,4 @@
-#include "logsetup.h"
+#include "shell/logsetup.h"
 
 #include "applog/spdlogbase.h"
 #include "platform/kvexceptionhandler.h"

@@ -8,10 +8,10 @@
 #include "cli/faultrows.h"
 #include "cli/toolrun.h"
 #include "package/ziptestwriter.h"
+#include "support/simcontrolclient.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"
-#include "systemcomm/simcontrolclient.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,11 +3,11 @@
 // the bootloader, the restart), paths that are no terminals, and the terminal's exclusive
 // mode after a run.
 #include "cli/toolrun.h"
+#include "support/simcontrolclient.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"
 #include "support/ttystate.h"
-#include "systemcomm/simcontrolclient.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDir>
 #include <QFile>

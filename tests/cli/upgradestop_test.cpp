@@ -3,10 +3,10 @@
 // re-run, a line that goes away, images that must not reach the flash, an unusable
 // program configuration and a reply limit out of range.
 #include "cli/toolrun.h"
+#include "support/simcontrolclient.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"
-#include "systemcomm/simcontrolclient.h"
 
 #include <QDir>
 #include <QDirIterator>

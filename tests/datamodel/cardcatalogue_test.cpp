@@ -1,7 +1,7 @@
 // The card catalogue and the firmware records.
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/firewaremodel.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <gtest/gtest.h>
 

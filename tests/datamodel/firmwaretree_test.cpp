@@ -1,10 +1,10 @@
 // The firmware tree rules: which cards and parts show, where versions and progress go,
 // and the header box's ticks.
+#include "common/languagetable.h"
 #include "datamodel/firewaremodel.h"
 #include "datamodel/firmwaretree.h"
-#include "languagetable.h"
 #include "support/testpaths.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Version texts: which compare, which are older, which match after a restart.
 #include "datamodel/firmwareversion.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
+#include "common/languagetable.h"
 #include "datamodel/inforofconfig.h"
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "platform/adapterfactory.h"
 #include "platform/adaptermarker.h"
 #include "support/testpaths.h"

@@ -1,7 +1,7 @@
 // What the output settings offer per card: lists, card classes, windows, split modes.
+#include "common/languagetable.h"
 #include "datamodel/cardcatalogue.h"
 #include "datamodel/outputchoices.h"
-#include "languagetable.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "datamodel/settingvalue.h"
 #include "datamodel/usersettings.h"
 

@@ -6,7 +6,7 @@
 #include "package/packageentry.h"
 #include "package/packagematcher.h"
 #include "package/upgradeitembuilder.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "package/ziptestwriter.h"
 #include "support/messagecapture.h"
 #include "support/testpaths.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,8 @@
 #include "platform/adaptermarker.h"
 #include "platform/ftdiadapter.h"
 #include "platform/ftdieeprom.h"
-#include "platform/simadapter.h"
+#include "platform/sim/simadapter.h"
+#include "support/testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Microcontroller images through the board's serial bootloader, and the probe of a silent
 // port, against the chassis simulator (its adapter socket switches the board).
 #include "support/messagecapture.h"
+#include "support/simcontrolclient.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
 #include "systemcomm/lefield.h"
 #include "systemcomm/linkregistry.h"
-#include "systemcomm/simcontrolclient.h"
 #include "systemcontrol/stm32bootloaderclient.h"
 #include "systemcontrol/upgraderunfixture.h"
 

@@ -9,9 +9,9 @@
 #include "support/testpaths.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
-#include "systemcontrol/commontype.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/resultmodel.h"
+#include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/upgraderunfixture.h"
 
 #include <QCoreApplication>

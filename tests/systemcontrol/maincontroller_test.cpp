@@ -1,10 +1,10 @@
 // The controller framework against the chassis simulator.
 #include "datamodel/controldatamodel.h"
+#include "support/simcontrolclient.h"
 #include "support/simprocess.h"
 #include "support/testpaths.h"
 #include "systemcomm/linkregistry.h"
 #include "systemcomm/serialportcontroller.h"
-#include "systemcomm/simcontrolclient.h"
 #include "systemcontrol/controllerfireware.h"
 #include "systemcontrol/controllerfirewareupgrade.h"
 #include "systemcontrol/maincontroller.h"

@@ -2,7 +2,7 @@
 // clear of the dialog's edges in both languages.
 #include "widgets/adapterconsentdialog.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
 #include "widgets/applicationlook.h"
 

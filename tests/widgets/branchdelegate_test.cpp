@@ -1,8 +1,8 @@
 // The first column's tool tip on both trees: the whole card name, which the column cuts.
 #include "widgets/branchdelegate.h"
 
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
 #include "support/testpaths.h"
 #include "widgets/equipmentselftestwidget.h"
 #include "widgets/mymodel.h"

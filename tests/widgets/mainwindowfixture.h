@@ -3,8 +3,8 @@
 // names the simulator's pseudo-terminal and adapter socket, the English texts, and the
 // window with its controllers started as the program starts them. The controllers are
 // process-wide, so each test needs a process of its own (ctest runs them that way).
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
 #include "support/simprocess.h"
 #include "support/testimages.h"
 #include "support/testpaths.h"

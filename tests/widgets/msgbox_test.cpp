@@ -1,7 +1,7 @@
 // The quit confirmation: its two layouts, its answers, its warning mark and dragging.
 #include "widgets/msgbox.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
 #include "widgets/applicationlook.h"
 

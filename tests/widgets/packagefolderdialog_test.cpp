@@ -2,7 +2,7 @@
 // tool tips shown without a widget are dark too.
 #include "widgets/packagefolderdialog.h"
 
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
 #include "widgets/applicationlook.h"
 

@@ -1,15 +1,15 @@
 // The main window without a chassis: its frame, navigation, keys and the hooks that
 // reach it from outside (waking from sleep, the tray).
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "platform/powerresume.h"
 #include "support/testpaths.h"
 #include "widgets/mymodel.h"
 #include "widgets/widget.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>

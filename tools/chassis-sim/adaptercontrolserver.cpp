@@ -1,6 +1,6 @@
 #include "adaptercontrolserver.h"
 
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 #include "simlog.h"
 
 #include <QFile>

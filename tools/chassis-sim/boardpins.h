@@ -4,7 +4,7 @@
 // (CBUS2) is sampled when reset is released: high starts the bootloader, low the
 // firmware. A pin the pattern leaves as an input floats to the board's pull: reset is
 // pulled up (released), BOOT0 pulled down (firmware).
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 
 class BoardPins
 {

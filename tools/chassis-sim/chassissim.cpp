@@ -1,7 +1,7 @@
 #include "chassissim.h"
 
 #include "platform/adaptermarker.h"
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 #include "simlog.h"
 #include "simoptions.h"
 #include "systemcomm/embcommands.h"

@@ -1,5 +1,5 @@
 // kestrel-pack: builds an upgrade package from raw firmware images (see --help).
-#include "appfolders.h"
+#include "common/appfolders.h"
 #include "filecipher/cryptrc2.h"
 #include "package/packagekey.h"
 #include "package/signingkey.h"

@@ -5,7 +5,7 @@
 #include "package/packagereader.h"
 #include "package/packagesignature.h"
 #include "package/packageverifier.h"
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 #include <QCryptographicHash>
 #include <QDir>

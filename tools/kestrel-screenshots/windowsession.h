@@ -4,8 +4,8 @@
 // folder that names its pseudo-terminal and adapter socket, the texts of one language
 // and the controllers started. Shared by the screenshot tool and the window benchmark.
 #include "cli/chassisconnect.h"
+#include "common/languagetable.h"
 #include "datamodel/controldatamodel.h"
-#include "languagetable.h"
 #include "systemcontrol/maincontroller.h"
 #include "widgets/applicationlook.h"
 #include "widgets/mymodel.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The tests' client of kestrel-sim's adapter control socket.
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,7 +2,7 @@
 // requests built with the program's own frame builder, replies read with plain POSIX
 // calls and checked byte by byte.
 #include "chassissimfixture.h"
-#include "simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "support/testpaths.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "systemcontrol/commontype.h"
+#include "systemcontrol/shared/commontype.h"
 
 void CommonType::registerMetaTypes()
 {

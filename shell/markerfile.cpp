@@ -1,6 +1,6 @@
-#include "markerfile.h"
+#include "shell/markerfile.h"
 
-#include "appfolders.h"
+#include "common/appfolders.h"
 
 #include <QDir>
 #include <QFile>

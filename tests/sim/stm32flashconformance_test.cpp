@@ -2,7 +2,7 @@
 // verifies, reads back and starts an image over the simulator's pseudo-terminal. Skipped
 // where stm32flash is not installed.
 #include "chassissimfixture.h"
-#include "simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "support/testpaths.h"
 
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 // kestrel-sim's answers to the self-check sub-queries (healthy defaults, values set on
 // the command line, sub-codes left unanswered), and its record of the host reports.
 #include "chassissimfixture.h"
-#include "simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "support/testpaths.h"
 
 #include <QFile>

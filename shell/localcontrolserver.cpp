@@ -1,4 +1,4 @@
-#include "localcontrolserver.h"
+#include "shell/localcontrolserver.h"
 
 #include <QDebug>
 #include <QTcpServer>

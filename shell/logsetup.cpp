@@ -1,8 +1,8 @@
-#include "logsetup.h"
+#include "shell/logsetup.h"
 
-#include "appfolders.h"
 #include "applog/applogmacros.h"
 #include "applog/spdlogapplication.h"
+#include "common/appfolders.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "languagetable.h"
+#include "common/languagetable.h"
 #include "support/testpaths.h"
 
 #include <QDomDocument>

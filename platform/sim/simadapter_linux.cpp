@@ -1,4 +1,4 @@
-#include "platform/simadapter.h"
+#include "platform/sim/simadapter.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>

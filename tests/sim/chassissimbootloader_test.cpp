@@ -2,7 +2,7 @@
 // for byte, the flash behind it, the fault options, the board identification request,
 // the firmware boot from the written flash, and the adapter's preparation state.
 #include "chassissimfixture.h"
-#include "simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "support/testpaths.h"
 
 #include <QThread>

@@ -1,20 +1,20 @@
 // The simulator adapter backend: the pin sequence it sends, how it reports a control
 // socket that is missing or misbehaves (against a scripted peer), and the board really
 // switching modes in kestrel-sim.
-#include "platform/simadapter.h"
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapter.h"
+#include "platform/sim/simadapterprotocol.h"
 #include "support/messagecapture.h"
+#include "support/simcontrolclient.h"
 #include "support/simprocess.h"
 #include "support/testpaths.h"
 #include "systemcomm/embcommands.h"
 #include "systemcomm/embframe.h"
-#include "systemcomm/simcontrolclient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <mutex>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <atomic>
 #include <cstring>

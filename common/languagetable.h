@@ -1,6 +1,6 @@
 #pragma once
 
-#include "languagekeys.h"
+#include "common/languagekeys.h"
 
 #include <QMap>
 #include <QString>

@@ -1,5 +1,5 @@
 // The marker file that a second start stamps and the running instance watches.
-#include "markerfile.h"
+#include "shell/markerfile.h"
 
 #include <QFile>
 #include <QRegularExpression>

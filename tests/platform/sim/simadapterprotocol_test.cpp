@@ -1,6 +1,6 @@
 // The replies of the simulator's adapter socket are read exactly as documented: a line
 // that is some other reply must never pass for the one that was asked for.
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 
 #include <gtest/gtest.h>
 

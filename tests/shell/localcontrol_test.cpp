@@ -1,6 +1,6 @@
 // The local control channel: a second start asks the running instance to show itself.
-#include "localcontrolclient.h"
-#include "localcontrolserver.h"
+#include "shell/localcontrolclient.h"
+#include "shell/localcontrolserver.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "localcontrolclient.h"
+#include "shell/localcontrolclient.h"
 
 #include <QDebug>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 // kestrel-sim receiving firmware over the normal link, as the program's upgrade
 // controller sends it: a start request, then numbered blocks each waiting for its answer.
 #include "chassissimfixture.h"
-#include "simcontrolclient.h"
+#include "support/simcontrolclient.h"
 #include "support/testpaths.h"
 
 #include <QDir>

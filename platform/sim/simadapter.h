@@ -2,7 +2,7 @@
 // The adapter backend of the chassis simulator ("Device/adapter" = "sim:<socket path>", or
 // several socket paths separated by commas, one per simulated chassis): instead of driving
 // the CBUS pins of an FT232R it sends each pin pattern to kestrel-sim over its adapter
-// control socket (platform/simadapterprotocol.h), which restarts the virtual board
+// control socket (platform/sim/simadapterprotocol.h), which restarts the virtual board
 // accordingly. As the FT232R backend finds the adapter behind the chosen port, this one
 // asks each socket which port it serves ("PORT?") and talks only to the one that serves
 // the adapter's port. Each request opens its own connection, so a simulator that was
@@ -16,7 +16,7 @@
 // most the I/O time-out).
 #include "platform/adapter.h"
 #include "platform/adaptermarker.h"
-#include "platform/simadapterprotocol.h"
+#include "platform/sim/simadapterprotocol.h"
 
 #include <QStringList>
 
