@@ -7,7 +7,7 @@
 #include "datamodel/usersettings.h"
 #include "languagetable.h"
 #include "outputsetwidget.h"
-#include "package/packagelocator.h"
+#include "package/packageloader.h"
 #include "package/packagematcher.h"
 #include "package/packagereader.h"
 #include "package/upgradeitembuilder.h"
@@ -276,34 +276,12 @@ void Widget::selectPackageFolder(const QString &folder)
     // comes back to it.
     QPointer<Widget> self(this);
     m_packageThread = QThread::create([self, folder] {
-        const bool hasDescription =
-            QFileInfo::exists(QDir(folder).filePath(PackageReader::descriptionFileName()));
-        const PackageLocator::Location location = PackageLocator::locate(folder);
-        PackageDescription description;
-        description.files = PackageReader::readPackageDescription(location.descriptionPath, description);
-        description.descriptionPath = location.descriptionPath;
-        const bool archiveMissing = !hasDescription && !location.archiveFound;
-        // Several packages in one folder: the one used and the ones passed over are named.
-        QString usedName;
-        QStringList ignoredNames;
-        if (!location.ignoredArchives.isEmpty()) {
-            usedName = QFileInfo(location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
-                           .fileName();
-            for (const QString &path : location.ignoredArchives)
-                ignoredNames << QFileInfo(path).fileName();
-        }
+        const PackageLoader::Result loaded = PackageLoader::load(folder);
         QMetaObject::invokeMethod(
             qApp,
-            [self, folder, archiveMissing, description, usedName, ignoredNames] {
-                if (self) {
-                    self->applyPackage(folder, archiveMissing, description);
-                    if (!ignoredNames.isEmpty() && !description.files.isEmpty() && description.refusal.isEmpty()) {
-                        // A warning, not a failure.
-                        self->showWarningTip(languageTable().zhPackageIgnoredTip.arg(
-                            usedName, ignoredNames.join(QStringLiteral(", "))));
-                        self->m_packageTipShown = true;
-                    }
-                }
+            [self, folder, loaded] {
+                if (self)
+                    self->applyPackage(folder, loaded);
             },
             Qt::QueuedConnection);
     });
@@ -312,7 +290,7 @@ void Widget::selectPackageFolder(const QString &folder)
     m_packageThread->start();
 }
 
-void Widget::applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description)
+void Widget::applyPackage(const QString &folder, const PackageLoader::Result &loaded)
 {
     if (m_packageThread) {
         m_packageThread->wait();
@@ -322,12 +300,10 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
     m_selectButton->setEnabled(!m_upgrading);
     setStartUpdateButton(m_pathEdit->text());
     qDebug().noquote() << "package folder read:" << folder;
-    m_package = description;
-    m_package.files = description.files;
+    m_package = loaded.description;
     PackageMatcher::matchTree(m_model->root(), m_package.files);
     applyPackageVersions();
-    m_packageEntries = PackageEntry::fromDescription(m_package.files, m_package.descriptionFolder,
-                                                     m_package.hashes, m_package.versions);
+    m_packageEntries = loaded.entries;
     syncHeaderCheck();
     m_model->announceLayoutChange();
     const bool usable = !m_package.files.isEmpty();
@@ -341,11 +317,21 @@ void Widget::applyPackage(const QString &folder, bool archiveMissing, const Pack
         showTip(refused, true, false);
         showNotice(refused);
         m_packageTipShown = true;
-    } else if (archiveMissing || !usable) {
+    } else if (loaded.archiveMissing || !usable) {
         showTip(languageTable().zhUpgradeFileNotExitTip, true, true);
         m_packageTipShown = true;
     } else {
         clearFailureTip(FirmwarePage); // a usable package replaces the complaint about an earlier one
+        if (!loaded.ignoredArchives.isEmpty()) {
+            // Several packages in one folder: the one used and the ones passed over are
+            // named, a warning, not a failure.
+            QStringList ignoredNames;
+            for (const QString &path : loaded.ignoredArchives)
+                ignoredNames << QFileInfo(path).fileName();
+            showWarningTip(languageTable().zhPackageIgnoredTip.arg(QFileInfo(loaded.usedPath).fileName(),
+                                                                   ignoredNames.join(QStringLiteral(", "))));
+            m_packageTipShown = true;
+        }
     }
     emit packageRead(usable);
 }
@@ -383,8 +369,7 @@ void Widget::get_resultModel(bool ok, ST_ResultData r)
             showTip(holder.isEmpty() ? t.zhSerialportBusyTip
                                      : QStringLiteral("%1: %2").arg(t.zhSerialportBusyTip, holder),
                     true, false);
-        }
-        else if (!ok)
+        } else if (!ok)
             showTip(t.zhSerialportConnectFailureTip, true, false);
         else if (!m_upgrading)
             // Open is not connected: green only once the chassis answered the handshake.
