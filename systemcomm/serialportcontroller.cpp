@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 constexpr int kNormalMode = 0;
 constexpr int kBootloaderMode = 1;
@@ -63,6 +65,11 @@ bool SerialportController::sendData(const QByteArray &frame)
     return m_d && m_d->queueFrame(frame);
 }
 
+bool SerialportController::writeNow(const QByteArray &bytes)
+{
+    return m_d && m_d->writeNow(bytes);
+}
+
 bool SerialportController::flush(int timeoutMs)
 {
     return m_d && m_d->flush(timeoutMs);
@@ -109,6 +116,11 @@ QString SerialportController::openError() const
 void SerialportController::discardInput()
 {
     m_d->discardInput();
+}
+
+void SerialportController::setBootloaderReplySink(BootloaderReplySink sink)
+{
+    m_d->setBootloaderReplySink(std::move(sink));
 }
 
 void SerialportController::setBootloaderDataReplies(bool on)

@@ -39,6 +39,11 @@ public:
     bool reconnect();
     // Queues a frame for the send thread; false, nothing queued, when the link is not open.
     bool sendData(const QByteArray &frame);
+    // Writes the bytes on the caller's thread once the frames queued before them have left,
+    // instead of handing them to the send thread: a request that waits for its answer
+    // (a bootloader exchange) leaves one thread hop sooner. False when the link is not open,
+    // a queued frame failed, or the bytes could not be written.
+    bool writeNow(const QByteArray &bytes);
     // Waits until every frame queued so far has left the send thread; true when each was
     // written to the port, false when one failed or was dropped, or the time ran out.
     bool flush(int timeoutMs);
@@ -63,6 +68,13 @@ public:
     // relayed as they come, never taken for a board's identification. Any thread; off again
     // at the next open or discardInput.
     void setBootloaderDataReplies(bool on);
+    // Bootloader mode: every chunk received from now on goes to the sink, on the read thread
+    // and in order, instead of through the bootloader decoder and the GUI thread's relay. A
+    // worker that waits for each reply in turn (a bootloader write or read-back) thus wakes
+    // one thread hop after the bytes arrive. An empty sink goes back to the relay. Any
+    // thread; the sink must not call back into this link.
+    using BootloaderReplySink = std::function<void(const QByteArray &chunk)>;
+    void setBootloaderReplySink(BootloaderReplySink sink);
 
     // Called with the port name when a port stays silent through the handshake, so the
     // control core can hand it to the upgrade controller (a board may sit in its

@@ -441,8 +441,11 @@ void SerialportControllerPrivate::closePort()
 
 int SerialportControllerPrivate::writeData(const QByteArray &frame)
 {
-    // A bootloader's answer is what arrives after this request.
-    if (m_mode == kBootloaderMode)
+    // One writer at a time (the send thread, the handshake, writeNow): frames never interleave.
+    std::lock_guard<std::mutex> writing(m_writeMutex);
+    // A bootloader's answer is what arrives after this request (the decoder's business
+    // only when no sink takes the answers).
+    if (m_mode == kBootloaderMode && !m_replySinkSet)
         m_ispDecoder->startReply();
     // A copy of the handle, so that the write waits outside the lock: a stalled device
     // cannot hold up closing and reopening. A close ends the write at its next wake-up.
@@ -514,6 +517,13 @@ void SerialportControllerPrivate::discardInput()
     m_ispDecoder->restartStream();
 }
 
+void SerialportControllerPrivate::setBootloaderReplySink(std::function<void(const QByteArray &)> sink)
+{
+    std::lock_guard<std::mutex> lock(m_sinkMutex);
+    m_replySinkSet = bool(sink);
+    m_replySink = std::move(sink);
+}
+
 void SerialportControllerPrivate::setBootloaderDataReplies(bool on)
 {
     m_ispDecoder->setDataReplies(on);
@@ -528,6 +538,16 @@ bool SerialportControllerPrivate::queueFrame(const QByteArray &frame)
     ++m_framesQueued;
     m_sendCondition.notify_one();
     return true;
+}
+
+bool SerialportControllerPrivate::writeNow(const QByteArray &bytes)
+{
+    if (!m_opened)
+        return false;
+    // After what was queued before: the bytes leave in the order they were handed over.
+    if (!flush(kWriteLimitMs))
+        return false;
+    return writeData(bytes) == 0;
 }
 
 bool SerialportControllerPrivate::flush(int timeoutMs)
@@ -588,18 +608,31 @@ void SerialportControllerPrivate::onReadCompleted(quint64 generation, bool faile
         return;
     }
     if (count > 0) {
-        // Copied and handed on under the handle lock: a close or reopen in between
-        // (a new generation) means these bytes belong to a stream that is over.
-        std::lock_guard<std::mutex> lock(m_portMutex);
-        if (generation != m_generation)
-            return;
-        const QByteArray chunk(m_io->buffer.data(), int(count));
-        if (SyncDataDecoder::traceFrames())
-            qDebug().noquote() << QStringLiteral("[recv] data: ") + hex(chunk);
-        if (m_mode == kBootloaderMode)
-            m_ispDecoder->appendData(chunk);
-        else
-            m_embDecoder->appendData(chunk);
+        QByteArray sinkChunk;
+        {
+            // Copied and handed on under the handle lock: a close or reopen in between
+            // (a new generation) means these bytes belong to a stream that is over.
+            std::lock_guard<std::mutex> lock(m_portMutex);
+            if (generation != m_generation)
+                return;
+            const QByteArray chunk(m_io->buffer.data(), int(count));
+            if (SyncDataDecoder::traceFrames())
+                qDebug().noquote() << QStringLiteral("[recv] data: ") + hex(chunk);
+            if (m_mode == kBootloaderMode && m_replySinkSet)
+                sinkChunk = chunk;
+            else if (m_mode == kBootloaderMode)
+                m_ispDecoder->appendData(chunk);
+            else
+                m_embDecoder->appendData(chunk);
+        }
+        // The sink takes its owner's locks: it is called outside the handle lock. Only this
+        // thread reads, and the next read is armed below, so the chunks keep their order.
+        if (!sinkChunk.isEmpty()) {
+            DecoderFlags::bootloaderReply().store(true);
+            std::lock_guard<std::mutex> lock(m_sinkMutex);
+            if (m_replySink)
+                m_replySink(sinkChunk);
+        }
     }
     if (!startRead(generation))
         startRead(generation);

@@ -49,10 +49,13 @@ public:
     // Synchronous write of the whole frame within kWriteLimitMs, outside the handle lock:
     // 0 on success, non-zero otherwise (also when the port is closed meanwhile).
     int writeData(const QByteArray &frame);
+    // Waits for the queue to drain, then writes on the caller's thread; true when written.
+    bool writeNow(const QByteArray &bytes);
     // Drops what was received and not yet decoded: the system's input queue and the
     // decoders' pending bytes. The next reply is only what arrives from now on.
     void discardInput();
     void setBootloaderDataReplies(bool on);
+    void setBootloaderReplySink(std::function<void(const QByteArray &)> sink);
     bool queueFrame(const QByteArray &frame);
     bool flush(int timeoutMs);
     static QByteArray handshakeFrame();
@@ -122,6 +125,10 @@ private:
     quint64 m_framesFailed = 0;
     std::condition_variable m_sentCondition;
 
+    // Held for the whole of one write, so that the send thread's frames and the direct
+    // writes never interleave on the line.
+    std::mutex m_writeMutex;
+
     std::mutex m_portMutex;
     // Counts opens; a read completion of an earlier open neither re-arms nor marks the
     // current one broken.
@@ -133,6 +140,12 @@ private:
     // every close and reopen until the link turns to another port or is destroyed; under
     // m_portMutex.
     PortHold m_hold;
+
+    // Where bootloader-mode chunks go instead of the decoder, when set. Called by the read
+    // thread under m_sinkMutex (never under m_portMutex); set by any thread.
+    std::mutex m_sinkMutex;
+    std::function<void(const QByteArray &)> m_replySink;
+    std::atomic<bool> m_replySinkSet{false};
 
     std::atomic<bool> m_readStop{false};
     std::thread m_readThread;

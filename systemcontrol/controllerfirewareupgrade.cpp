@@ -233,31 +233,38 @@ void ControllerFirewareUpgrade::slot_ResultModelChanged(CommonType::ST_CmdType t
     // Flash contents come a dozen reads per chunk: not logged one by one.
     if (!readingBack)
         qDebug() << "ControllerFirewareUpgrade::slot_ResultModelChanged " << type.kind;
-    if (type.kind == BootloaderReplyKind && m_is_updating_running && m_is_waiting_reply) {
-        {
-            std::unique_lock<std::mutex> lock(m_readMutex);
-            if (m_readWanted > 0) {
-                // Read Memory: the ACK, then the data, possibly over several reads. Anything
-                // but an ACK first is a refusal.
-                m_readBytes.append(contents);
-                const bool refused = quint8(m_readBytes.at(0)) != quint8(BootloaderAck);
-                if (!refused && m_readBytes.size() < m_readWanted)
-                    return; // more to come
-                lock.unlock();
-                m_replyRefused = refused;
-                setWaitingReply(false);
-                return;
-            }
-        }
-        // The first status byte decides; a chunk without one still ends the wait but
-        // counts as refused, so that noise cannot pass for a go-ahead.
-        const int ack = contents.indexOf(BootloaderAck);
-        const int nack = contents.indexOf(BootloaderNack);
-        m_replyRefused = ack < 0 || (nack >= 0 && nack < ack);
-        setWaitingReply(false);
+    if (type.kind == BootloaderReplyKind) {
+        onBootloaderReply(contents);
     } else if (type.kind == BoardIdentityKind) {
         identifyBoard(type.text, contents);
     }
+}
+
+void ControllerFirewareUpgrade::onBootloaderReply(const QByteArray &contents)
+{
+    if (!m_is_updating_running || !m_is_waiting_reply)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_readMutex);
+        if (m_readWanted > 0) {
+            // Read Memory: the ACK, then the data, possibly over several reads. Anything
+            // but an ACK first is a refusal.
+            m_readBytes.append(contents);
+            const bool refused = quint8(m_readBytes.at(0)) != quint8(BootloaderAck);
+            if (!refused && m_readBytes.size() < m_readWanted)
+                return; // more to come
+            lock.unlock();
+            m_replyRefused = refused;
+            setWaitingReply(false);
+            return;
+        }
+    }
+    // The first status byte decides; a chunk without one still ends the wait but
+    // counts as refused, so that noise cannot pass for a go-ahead.
+    const int ack = contents.indexOf(BootloaderAck);
+    const int nack = contents.indexOf(BootloaderNack);
+    m_replyRefused = ack < 0 || (nack >= 0 && nack < ack);
+    setWaitingReply(false);
 }
 
 void ControllerFirewareUpgrade::identifyBoard(const QString &portName, const QByteArray &bytes)
@@ -776,6 +783,8 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
         bool done = false;
         ~BootloaderGuard()
         {
+            if (self->m_itemLink)
+                self->m_itemLink->setBootloaderReplySink(nullptr);
             if (!done)
                 self->closeBootloaderLink(self->m_itemLink);
         }
@@ -783,13 +792,16 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
     // What the board sent around its restart (a last log line, a glitch) is no answer to
     // the synchronisation byte.
     m_itemLink->discardInput();
+    // Each request waits for its answer: the answers come straight from the read thread,
+    // without the decoder's and the GUI thread's hops in between.
+    m_itemLink->setBootloaderReplySink([this](const QByteArray &chunk) { onBootloaderReply(chunk); });
 
     Stm32BootloaderClient::Line line;
     line.expectReply = [this] {
         m_replyRefused = false;
         setWaitingReply(true);
     };
-    line.send = [this](const QByteArray &bytes) { return m_itemLink->sendData(bytes); };
+    line.send = [this](const QByteArray &bytes) { return m_itemLink->writeNow(bytes); };
     line.waitReply = [this](int timeoutMs) { return waitBootloaderReply(timeoutMs); };
     line.expectData = [this](int count) {
         {
@@ -863,6 +875,7 @@ bool ControllerFirewareUpgrade::upgradeByBootloader(const UpgradeFileItem &item,
             report(writeShare + percent * (100 - writeShare) / 100, percent < 100);
         }))
         return false;
+    m_itemLink->setBootloaderReplySink(nullptr);
 
     if (!controlAdapter(false, errorCode)) {
         qDebug() << "close ISP failed!";

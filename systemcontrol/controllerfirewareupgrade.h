@@ -197,6 +197,10 @@ private:
     void setVerified(Verified verified);
     // Kind 13 chunks: tells the capture card from the backplane by its bootloader answer.
     void identifyBoard(const QString &portName, const QByteArray &bytes);
+    // One chunk of a bootloader's answer: ends the wait the worker armed (ACK, NACK, or the
+    // ACK and the data of a Read Memory). Called by the link's read thread while the item's
+    // bootloader exchange runs, by the GUI thread's relay otherwise.
+    void onBootloaderReply(const QByteArray &contents);
     // The probe's wait for any bootloader answer, polled every 20 ms for up to 10 s (or
     // limitMs).
     bool waitBootloaderAnswer(int limitMs = 10000);

@@ -18,12 +18,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -573,6 +576,81 @@ TEST_F(SerialportControllerTest, BootloaderModeRelaysRawBytes)
     EXPECT_EQ(reply.first.text, m_link);
     EXPECT_EQ(reply.second, QByteArray(1, char(0x79)));
     EXPECT_TRUE(m_embTags.isEmpty());
+}
+
+// A bootloader exchange's answers go to the sink on the read thread, not through the relay;
+// without the sink they go through the relay again.
+TEST_F(SerialportControllerTest, BootloaderRepliesGoToTheSinkWhileOneIsSet)
+{
+    ASSERT_TRUE(m_sim.start(m_link, {"--boot"}));
+    auto link = makeLink();
+    ASSERT_TRUE(link->switchMode(1, false));
+
+    std::mutex mutex;
+    QByteArray sunk;
+    std::thread::id sinkThread;
+    link->setBootloaderReplySink([&](const QByteArray &chunk) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sunk += chunk;
+        sinkThread = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(link->writeNow(QByteArray(1, char(0x7F))));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !sunk.isEmpty();
+    }));
+    waitFor([] { return false; }, 200); // a relay, had there been one, would have run by now
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(sunk.toHex(' '), "79");
+        EXPECT_NE(sinkThread, std::this_thread::get_id());
+    }
+    EXPECT_TRUE(m_rawReplies.isEmpty());
+
+    // A synchronised bootloader takes a second 0x7F for a broken command: NACK.
+    link->setBootloaderReplySink(nullptr);
+    ASSERT_TRUE(link->writeNow(QByteArray(1, char(0x7F))));
+    ASSERT_TRUE(waitFor([&] { return !m_rawReplies.isEmpty(); }));
+    EXPECT_EQ(m_rawReplies.first().second.toHex(' '), "1f");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(sunk.toHex(' '), "79");
+}
+
+// A direct write leaves after the frames queued before it, never in between their bytes.
+TEST_F(SerialportControllerTest, ADirectWriteFollowsTheQueuedFrames)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    char name[64] = {};
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    struct termios raw = {};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    auto link = makeLink();
+    link->setPortName(name);
+    ASSERT_TRUE(link->switchMode(0, false));
+    for (const char *frame : {"first-", "second-", "third-"})
+        ASSERT_TRUE(link->sendData(QByteArray(frame)));
+    ASSERT_TRUE(link->writeNow(QByteArray("direct")));
+
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < 25 && timer.elapsed() < 3000) {
+        pollfd pfd = {master, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0)
+            continue;
+        char buffer[64];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, int(n));
+    }
+    EXPECT_EQ(got, QByteArray("first-second-third-direct"));
+    link.reset();
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(SerialLineTest, OutOfRangeValuesAreRefusedWithTheirText)
