@@ -14,9 +14,8 @@
 #include "datamodel/firmwareversion.h"
 #include "package/imagedecryptor.h"
 #include "package/packageentry.h"
-#include "package/packagelocator.h"
+#include "package/packageloader.h"
 #include "package/packagematcher.h"
-#include "package/packagereader.h"
 #include "package/unpackfolder.h"
 #include "package/upgradeitembuilder.h"
 #include "platform/stopsignals.h"
@@ -37,9 +36,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The folders an archive named directly is unpacked into, in the temporary folder.
-const char UnpackPrefix[] = "kestrel-package-";
 
 const int UpgradeParts[] = {CommonType::MCU, CommonType::FPGA, CommonType::IC1, CommonType::IC2,
                             CommonType::IC3};
@@ -115,80 +111,26 @@ bool UpgradeCommand::parseParts(const QString &text, QList<int> *parts, QString 
     return true;
 }
 
-bool UpgradeCommand::readPackage(const QString &path, PackageDescription *description)
+bool UpgradeCommand::readPackage(const QString &path, PackageLoader::Result *result)
 {
+    *result = PackageLoader::load(path);
+    const PackageLoader::Result &loaded = *result;
+    m_unpacked = loaded.unpackFolder;
+    m_unpackedInPlace = loaded.unpackedInPlace;
+    if (!loaded.ignoredArchives.isEmpty())
+        m_err << "kestrel-cli upgrade: warning: " << path << " holds more than one package; using "
+              << loaded.usedPath << ", ignoring " << loaded.ignoredArchives.join(QStringLiteral(", "))
+              << "\n";
+    if (loaded.usable())
+        return true;
     // Told like every failure of the command, with the step and the program log.
-    auto fail = [this](const QString &message) {
-        CliError{KestrelCli::PackageError, message, QStringLiteral("package")}.print(
-            m_err, QStringLiteral("upgrade"));
-        return false;
-    };
-    const QFileInfo info(path);
-    QString descriptionPath;
-    if (info.isDir()) {
-        // Where an archive of the folder unpacks to, to remove it when the run is stopped.
-        const QString archive =
-            PackageLocator::findFilePath(info.absoluteFilePath(), QStringLiteral("*.zip"));
-        QString unpackTop;
-        if (!QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("/") +
-                               PackageReader::descriptionFileName()) &&
-            PackageLocator::isPackageArchiveName(QFileInfo(archive).fileName())) {
-            const QString name = QFileInfo(archive).fileName();
-            unpackTop = QDir(info.absoluteFilePath())
-                            .filePath(name.left(name.indexOf(QLatin1String(".zip"), 0, Qt::CaseInsensitive)));
-            if (QFileInfo::exists(unpackTop))
-                unpackTop.clear();
-        }
-        const PackageLocator::Location location = PackageLocator::locate(info.absoluteFilePath());
-        if (!unpackTop.isEmpty() && QFileInfo(unpackTop).isDir())
-            m_unpackedInPlace = unpackTop;
-        if (!location.ignoredArchives.isEmpty())
-            m_err << "kestrel-cli upgrade: warning: " << path << " holds more than one package; using "
-                  << (location.archivePath.isEmpty() ? location.descriptionPath : location.archivePath)
-                  << ", ignoring " << location.ignoredArchives.join(QStringLiteral(", ")) << "\n";
-        if (location.archiveFound && !location.unpacked)
-            return fail(
-                QStringLiteral("the package archive in %1 could not be unpacked: %2; nothing was sent "
-                               "to the chassis")
-                    .arg(path, location.unpackError));
-        descriptionPath = location.descriptionPath;
-    } else if (info.isFile()) {
-        if (!PackageLocator::isPackageArchiveName(info.fileName()))
-            return fail(QStringLiteral("%1 is not a package archive (a .zip file whose name contains M620)")
-                            .arg(path));
-        // What an earlier, killed run unpacked there goes first.
-        UnpackFolder::removeStale(QDir::tempPath(), QLatin1String(UnpackPrefix));
-        m_unpacked = std::make_unique<UnpackFolder>(QDir::tempPath(), QLatin1String(UnpackPrefix));
-        if (!m_unpacked->isValid()) {
-            const QString error = m_unpacked->error();
-            m_unpacked.reset();
-            return fail(QStringLiteral("no temporary folder: %1").arg(error));
-        }
-        QString refusal;
-        if (!PackageLocator::UnCompressFiles(info.absoluteFilePath(), m_unpacked->path(),
-                                             ArchiveExtractor::DefaultMaxTotalBytes, &refusal)) {
-            m_unpacked.reset();
-            return fail(
-                QStringLiteral(
-                    "the package archive %1 could not be unpacked: %2; nothing was sent to the chassis")
-                    .arg(path, refusal));
-        }
-        descriptionPath = PackageLocator::archiveDescriptionPath(m_unpacked->path(), info.fileName());
-    } else {
-        return fail(QStringLiteral("no package at %1").arg(path));
-    }
-
-    const QFileInfo descriptionInfo(descriptionPath);
-    if (!descriptionInfo.exists() && !descriptionInfo.isSymLink())
-        return fail(
-            QStringLiteral("no %1 in the package at %2").arg(PackageReader::descriptionFileName(), path));
-    PackageReader::readPackageDescription(descriptionPath, *description);
-    if (!description->refusal.isEmpty())
-        return fail(QStringLiteral("the package at %1 is unusable: %2; nothing was sent to the chassis")
-                        .arg(path, description->refusal));
-    if (description->files.isEmpty())
-        return fail(QStringLiteral("the package description %1 lists no image").arg(descriptionPath));
-    return true;
+    QString message = loaded.error;
+    if (loaded.failure == PackageLoader::Failure::NotUnpacked ||
+        loaded.failure == PackageLoader::Failure::Refused)
+        message += QStringLiteral("; nothing was sent to the chassis");
+    CliError{KestrelCli::PackageError, message, QStringLiteral("package")}.print(m_err,
+                                                                                 QStringLiteral("upgrade"));
+    return false;
 }
 
 int UpgradeCommand::run(const QStringList &arguments)
@@ -238,8 +180,9 @@ int UpgradeCommand::run(const QStringList &arguments)
         m_err.flush();
     }
     const QString packagePath = parser.positionalArguments().first();
-    PackageDescription description;
-    const bool packageRead = readPackage(packagePath, &description);
+    PackageLoader::Result loaded;
+    const bool packageRead = readPackage(packagePath, &loaded);
+    const PackageDescription &description = loaded.description;
     // Unpacking blocks the event loop: a signal that came meanwhile is acted on here.
     if (CliStop::requested())
         return stopped(QString(), QStringLiteral("package"), QString(), parser.isSet(json));
@@ -323,8 +266,7 @@ int UpgradeCommand::run(const QStringList &arguments)
         return KestrelCli::PackageError;
     }
 
-    const QList<PackageEntry> entries = PackageEntry::fromDescription(
-        description.files, description.descriptionFolder, description.hashes, description.versions);
+    const QList<PackageEntry> &entries = loaded.entries;
     UpgradePlan plan;
     plan.packageVersion = description.packageVersion;
     plan.verify = !parser.isSet(noVerify);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/packagedescription.h"
+#include "package/packageloader.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -25,8 +25,9 @@ public:
     static bool parseParts(const QString &text, QList<int> *parts, QString *error);
 
 private:
-    // Finds and reads the package description; false with the reason on err.
-    bool readPackage(const QString &path, PackageDescription *description);
+    // Loads the package into *result; false with the reason on err. What it unpacked is
+    // kept for the command's end or its stop.
+    bool readPackage(const QString &path, PackageLoader::Result *result);
     // Asks the chassis on portName for its versions and waits for both answers (at most
     // VersionWaitMs); false when one is missing.
     static bool readInstalledVersions(const QString &portName);
@@ -39,7 +40,7 @@ private:
     QTextStream &m_err;
     // An archive given directly is unpacked here (a "kestrel-package-" folder in the
     // temporary folder) and removed with the command.
-    std::unique_ptr<UnpackFolder> m_unpacked;
+    std::shared_ptr<UnpackFolder> m_unpacked;
     // The folder this run unpacked a package folder's archive into (it was not there
     // before): removed when the run is stopped.
     QString m_unpackedInPlace;

@@ -117,6 +117,7 @@ add_library(kestrel_package STATIC
   package/packageentry.h package/packageentry.cpp
   package/packagekey.h package/packagekey.cpp
   package/packagelocator.h package/packagelocator.cpp
+  package/packageloader.h package/packageloader.cpp
   package/packagematcher.h package/packagematcher.cpp
   package/packagereader.h package/packagereader.cpp
   package/packagesignature.h package/packagesignature.cpp
@@ -138,6 +139,9 @@ add_library(kestrel_systemcontrol STATIC
   systemcontrol/controllerequipmentalarm.h systemcontrol/controllerequipmentalarm.cpp
   systemcontrol/controllerfireware.h systemcontrol/controllerfireware.cpp
   systemcontrol/controllerfirewareupgrade.h systemcontrol/controllerfirewareupgrade.cpp
+  systemcontrol/controllerfirewareupgradebootloader.cpp
+  systemcontrol/controllerfirewareupgradelink.cpp
+  systemcontrol/controllerfirewareupgradeprivate.h
   systemcontrol/controlleroutset.h systemcontrol/controlleroutset.cpp
   systemcontrol/hostsampler.h systemcontrol/hostsampler.cpp
   systemcontrol/icontrolbase.h systemcontrol/icontrolbase.cpp
@@ -214,8 +218,13 @@ if(KESTREL_GUI)
     widgets/titlebar.h widgets/titlebar.cpp
     widgets/upgradeactivity.h widgets/upgradeactivity.cpp
     widgets/widget.h widgets/widget.cpp
-    widgets/widgetactions.cpp
+    widgets/widgetnavigation.cpp
+    widgets/widgetpackage.cpp
+    widgets/widgetresults.cpp
+    widgets/widgetstatus.cpp
+    widgets/widgettree.cpp
     widgets/widgetupgrade.cpp
+    widgets/widgetwindow.cpp
     outputsetwidget.h outputsetwidget.cpp
     outputsetwidgetrules.cpp
     outputsetwidgettasks.cpp

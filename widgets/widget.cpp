@@ -88,7 +88,8 @@ QPushButton *pageButton(QWidget *parent, const QString &objectName, const QStrin
 } // namespace
 
 Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *parent)
-    : QWidget(parent), m_controlServer(new LocalControlServer(this)), m_markerWatcher(new FileSystemWatcher(this))
+    : QWidget(parent), m_controlServer(new LocalControlServer(this)),
+      m_markerWatcher(new FileSystemWatcher(this))
 {
     setObjectName(QStringLiteral("Widget"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -103,7 +104,8 @@ Widget::Widget(const QString &markerFilePath, quint16 controlPort, QWidget *pare
     outer->setGeometry(0, 0, WindowWidth, WindowHeight);
     outer->setHandleWidth(1);
     outer->setChildrenCollapsible(false);
-    outer->setStyleSheet(QStringLiteral("QSplitter {border: 0px solid black;}QSplitter::handle {background-color: black; }"));
+    outer->setStyleSheet(
+        QStringLiteral("QSplitter {border: 0px solid black;}QSplitter::handle {background-color: black; }"));
 
     auto *titleRow = new QWidget(outer);
     buildTitleRow(titleRow);
@@ -215,13 +217,16 @@ QWidget *Widget::buildNavigation()
     auto *layout = new QVBoxLayout(nav);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(2);
-    m_navOutput = navButton(nav, QStringLiteral("navOutput"), t.zhOutPutSet, QStringLiteral("nav_output.png"), m_english);
-    m_navFirmware =
-        navButton(nav, QStringLiteral("navFirmware"), t.zhFirmwareUpgrade, QStringLiteral("nav_firmware.png"), m_english);
-    m_navAlarm = navButton(nav, QStringLiteral("navAlarm"), t.zhEquipementAlarm, QStringLiteral("nav_alarm.png"), m_english);
+    m_navOutput = navButton(nav, QStringLiteral("navOutput"), t.zhOutPutSet, QStringLiteral("nav_output.png"),
+                            m_english);
+    m_navFirmware = navButton(nav, QStringLiteral("navFirmware"), t.zhFirmwareUpgrade,
+                              QStringLiteral("nav_firmware.png"), m_english);
+    m_navAlarm = navButton(nav, QStringLiteral("navAlarm"), t.zhEquipementAlarm,
+                           QStringLiteral("nav_alarm.png"), m_english);
     m_navSelfCheck = navButton(nav, QStringLiteral("navSelfCheck"), t.zhEquipmentSelfCheck,
                                QStringLiteral("nav_selfcheck.png"), m_english);
-    m_navHelp = navButton(nav, QStringLiteral("navHelp"), t.zhHelpManual, QStringLiteral("nav_help.png"), m_english);
+    m_navHelp =
+        navButton(nav, QStringLiteral("navHelp"), t.zhHelpManual, QStringLiteral("nav_help.png"), m_english);
     for (QPushButton *b : {m_navOutput, m_navFirmware, m_navAlarm, m_navSelfCheck}) {
         b->setCheckable(true);
         layout->addWidget(b);
@@ -314,7 +319,7 @@ QWidget *Widget::buildFirmwarePage()
     m_noticeLabel->setObjectName(QStringLiteral("firmwareNoticeLabel"));
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse); // a fingerprint can be copied
+    m_noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);     // a fingerprint can be copied
     m_noticeLabel->setStyleSheet(QStringLiteral("color:rgb(255,96,96);")); // 5.1:1 on the page's grey
     auto *treeRows = new QVBoxLayout;
     treeRows->setSpacing(4);
@@ -396,14 +401,18 @@ void Widget::connectSignals()
             &Widget::firewaremodel_data_change);
     connect(hub, &ResultModel::signal_UpdateBackboardPort, this, &Widget::slot_updateBoardPort);
     connect(hub, &ResultModel::signal_UpdateVideoCapturePort, this, &Widget::slot_updateVideoCapturePort);
-    connect(hub, &ResultModel::signal_AddFirewareToVideoCaptureModel, this, &Widget::slot_addVideoCaptureInfo);
+    connect(hub, &ResultModel::signal_AddFirewareToVideoCaptureModel, this,
+            &Widget::slot_addVideoCaptureInfo);
     connect(hub, &ResultModel::signal_AddFirewareToBackboardModel, this, &Widget::slot_addBackboardInfo);
     connect(hub, &ResultModel::signal_StartSendEquipmentAlarm, this, &Widget::slot_StartEquipAlarm);
 
     // The output page.
-    connect(this, &Widget::sendfirewaretooutputwidget, m_outputPage, &OutputSetWidget::slot_FrommainwidgetTodata);
-    connect(hub, &ResultModel::signal_readOutputCardInfo, m_outputPage, &OutputSetWidget::slot_readOutputCardInfo);
-    connect(m_outputPage, &OutputSetWidget::sigLoadding, this, qOverload<int>(&Widget::slot_loadingSetWindStyle));
+    connect(this, &Widget::sendfirewaretooutputwidget, m_outputPage,
+            &OutputSetWidget::slot_FrommainwidgetTodata);
+    connect(hub, &ResultModel::signal_readOutputCardInfo, m_outputPage,
+            &OutputSetWidget::slot_readOutputCardInfo);
+    connect(m_outputPage, &OutputSetWidget::sigLoadding, this,
+            qOverload<int>(&Widget::slot_loadingSetWindStyle));
     connect(m_outputPage, &OutputSetWidget::setMainWidgetData, this, &Widget::slot_OutputTipInfo);
 
     connect(m_selectButton, &QPushButton::clicked, this, &Widget::button_clicked);

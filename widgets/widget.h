@@ -4,6 +4,7 @@
 #include "datamodel/upgradeplan.h"
 #include "package/packagedescription.h"
 #include "package/packageentry.h"
+#include "package/packageloader.h"
 #include "systemcontrol/shared/commontype.h"
 #include "systemcontrol/shared/stoutputwidgetdata.h"
 #include "systemcontrol/shared/stresultdata.h"
@@ -182,7 +183,9 @@ private:
     bool boardWaitsForFirmware() const;
     // The header box shows whether every card is ticked, without ticking anything.
     void syncHeaderCheck();
-    void applyPackage(const QString &folder, bool archiveMissing, const PackageDescription &description);
+    // The package loaded off the GUI thread for folder: the tree, the signer and the status
+    // row follow it.
+    void applyPackage(const QString &folder, const PackageLoader::Result &loaded);
     // The signer line of the package read last.
     void showSigner();
     void showOutputResult(bool ok, const ST_ResultData &r);
